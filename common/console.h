@@ -1,0 +1,56 @@
+// The dialogue both programs hold with the user: prompts and answers, the
+// matrices typed entry by entry, the printed results and the final pause.
+#pragma once
+
+#include <string_view>
+
+#include "common/element_list.h"
+#include "common/line_reader.h"
+#include "common/output_stream.h"
+
+namespace matrix {
+
+class Console {
+ public:
+  // Exit statuses of a run.
+  static constexpr int kCompleted = 0;
+  static constexpr int kCountNotPositive = 1;
+
+  // Answers come from `input_fd`, text goes to `output_fd`, and the final
+  // key press is read from the terminal at `keyboard_path`.
+  Console(int input_fd, int output_fd, const char* keyboard_path);
+
+  // Writes `prompt` as it is and reads the answer as a count.
+  int ReadCount(std::string_view prompt);
+
+  // Asks for the entry at 1-based `row` and `column` and reads it as a
+  // number.
+  double ReadEntry(int row, int column);
+
+  // Reads a matrix of `rows` by `columns` entries, row by row, left to
+  // right. Both counts are at least 1.
+  Matrix ReadMatrix(int rows, int columns);
+
+  // Writes each row of `matrix` as `left`, its first `columns` numbers side
+  // by side, then `right`.
+  void PrintMatrix(const Matrix& matrix, int columns, std::string_view left, std::string_view right);
+
+  // "\nThe result is:\n", written before either program's result.
+  void WriteResultHeader();
+
+  void Write(std::string_view text);
+
+  // The end-of-run pause.
+  void WaitForKey();
+
+  // Ends the run: writes out what output is still collected and returns the
+  // exit status for `status`.
+  int Finish(int status);
+
+ private:
+  LineReader input_;
+  OutputStream output_;
+  const char* keyboard_path_;
+};
+
+}  // namespace matrix

@@ -1,0 +1,41 @@
+#include "multiply/multiplication_dialogue.h"
+
+#include <string>
+
+#include "multiply/multiply.h"
+
+namespace matrix {
+
+namespace {
+
+// "Please input an %iX%i matrix: \n" with the column count first.
+void Announce(Console& console, int columns, int rows) {
+  console.Write("Please input an " + std::to_string(columns) + "X" + std::to_string(rows) + " matrix: \n");
+}
+
+}  // namespace
+
+int RunMultiplication(Console& console) {
+  const int rows = console.ReadCount("Number of rows in the first Matrix: ");
+  if (rows < 1) return Console::kCountNotPositive;
+  const int inner = console.ReadCount("Number of columns in the first Matrix: ");
+  if (inner < 1) return Console::kCountNotPositive;
+
+  // Declared in this order so that they are released as C, B, A.
+  Matrix a;
+  Matrix b;
+  Matrix c;
+  Announce(console, inner, rows);
+  a = console.ReadMatrix(rows, inner);
+  const int columns = console.ReadCount("Number of columns in the second Matrix: ");
+  if (columns < 1) return Console::kCountNotPositive;
+  Announce(console, columns, inner);
+  b = console.ReadMatrix(inner, columns);
+  c = Multiply(a, b);
+  console.WriteResultHeader();
+  console.PrintMatrix(c, columns, "|", "|\n");
+  console.WaitForKey();
+  return Console::kCompleted;
+}
+
+}  // namespace matrix

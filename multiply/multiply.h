@@ -1,0 +1,13 @@
+#pragma once
+
+#include "common/element_list.h"
+
+namespace matrix {
+
+// The product of `a` (r rows of n numbers) and `b` (n rows of m numbers):
+// entry (i, k) is (((0 + b[0][k]*a[i][0]) + b[1][k]*a[i][1]) + ...), each
+// operation rounded to 53 bits in a range no product or partial sum can
+// leave, and only the finished sum stored as a double.
+Matrix Multiply(const Matrix& a, const Matrix& b);
+
+}  // namespace matrix

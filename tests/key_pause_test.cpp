@@ -1,0 +1,95 @@
+// The final pause, driven through a pseudo-terminal that is the program's
+// controlling terminal while its answers come from a pipe.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/program_runner.h"
+
+namespace matrix::testing {
+namespace {
+
+// A 1x1 by 1x1 product: 2 times 3.
+const char kAnswers[] = "1\n1\n2\n1\n3\n";
+
+void ExpectSameMode(const termios& before, const termios& after) {
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+  EXPECT_EQ(before.c_cflag, after.c_cflag);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+}
+
+void ExpectCompleted(const RunResult& result) {
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find("|    6|\n"), std::string::npos) << result.output;
+}
+
+TEST(KeyPause, WaitsInRawModeUntilAKeyArrives) {
+  TerminalSession session(MATMUL_PATH, kAnswers);
+  const termios before = session.InitialMode();
+  ASSERT_TRUE(session.StillRunningAfter(300));
+  const termios during = session.Mode();
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_TRUE(session.StillRunningAfter(200));
+  session.Type("x");
+  ExpectCompleted(session.Wait());
+  ExpectSameMode(before, session.Mode());
+  EXPECT_EQ(session.Unread(), 0);
+}
+
+struct KeyCase {
+  const char* name;
+  const char* bytes;
+};
+
+TEST(KeyPause, AnyKeyEndsItAndNothingOfTheKeyIsLeft) {
+  const KeyCase keys[] = {
+      {"Ctrl+C", "\x03"},
+      {"Ctrl+Z", "\x1a"},
+      {"Ctrl+\\", "\x1c"},
+      {"Enter", "\r"},
+      {"up arrow", "\x1b[A"},
+      {"application-mode arrow", "\x1bOB"},
+      {"Ctrl+Delete", "\x1b[3;5~"},
+      {"F1 on the Linux console", "\x1b[[A"},
+      {"F12", "\x1b[24~"},
+      {"Alt+x", "\x1bx"},
+      {"lone Escape", "\x1b"},
+      {"two-byte character", "\xc3\xa9"},
+      {"three-byte character", "\xe2\x82\xac"},
+  };
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.name);
+    TerminalSession session(MATMUL_PATH, kAnswers);
+    const termios before = session.InitialMode();
+    ASSERT_TRUE(session.StillRunningAfter(200));
+    session.Type(key.bytes);
+    ExpectCompleted(session.Wait());
+    ExpectSameMode(before, session.Mode());
+    EXPECT_EQ(session.Unread(), 0);
+  }
+}
+
+TEST(KeyPause, AKeyTypedAheadEndsItAtOnce) {
+  TerminalSession session(MATMUL_PATH, kAnswers);
+  const termios before = session.InitialMode();
+  session.Type("k");
+  ExpectCompleted(session.Wait());
+  ExpectSameMode(before, session.Mode());
+}
+
+TEST(KeyPause, OnlyTheFirstKeyIsTaken) {
+  TerminalSession session(MATMUL_PATH, kAnswers);
+  ASSERT_TRUE(session.StillRunningAfter(200));
+  session.Type("\x1b[Bab");
+  ExpectCompleted(session.Wait());
+  EXPECT_EQ(session.Unread(), 2);
+}
+
+}  // namespace
+}  // namespace matrix::testing

@@ -1,0 +1,190 @@
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace matrix::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void Record(int wait_status, RunResult& result) {
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+}
+
+// Waits for `pid` until `deadline`, killing it there.
+void Reap(pid_t pid, Clock::time_point deadline, RunResult& result) {
+  int wait_status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+    if (done == pid) break;
+    if (RemainingMs(deadline) == 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &wait_status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  Record(wait_status, result);
+}
+
+// Feeds `input` to `to_child` and collects `from_child` until it closes or
+// the deadline passes.
+void Pump(int to_child, std::string_view input, int from_child, Clock::time_point deadline, std::string& output) {
+  if (input.empty()) {
+    close(to_child);
+    to_child = -1;
+  }
+  while ((from_child >= 0 || to_child >= 0) && RemainingMs(deadline) > 0) {
+    // poll skips the entry of a descriptor already given up (-1).
+    pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, 2, RemainingMs(deadline)) <= 0) continue;
+    if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = write(to_child, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
+      if (n < 0 || input.empty()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[65536];
+      const ssize_t n = read(from_child, buffer, sizeof buffer);
+      if (n <= 0) {
+        from_child = -1;
+        continue;
+      }
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  if (to_child >= 0) close(to_child);
+}
+
+struct Pipes {
+  int input[2];
+  int output[2];
+  Pipes() {
+    Check(pipe2(input, O_CLOEXEC) == 0, "pipe");
+    Check(pipe2(output, O_CLOEXEC) == 0, "pipe");
+    fcntl(input[1], F_SETFL, O_NONBLOCK);
+  }
+};
+
+[[noreturn]] void ExecInChild(const char* program, const Pipes& pipes) {
+  dup2(pipes.input[0], STDIN_FILENO);
+  dup2(pipes.output[1], STDOUT_FILENO);
+  execl(program, program, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+RunResult RunProgram(const char* program, std::string_view input, int seconds) {
+  signal(SIGPIPE, SIG_IGN);
+  Pipes pipes;
+  const pid_t pid = fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    setsid();
+    ExecInChild(program, pipes);
+  }
+  close(pipes.input[0]);
+  close(pipes.output[1]);
+  RunResult result;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  Pump(pipes.input[1], input, pipes.output[0], deadline, result.output);
+  close(pipes.output[0]);
+  Reap(pid, deadline, result);
+  return result;
+}
+
+TerminalSession::TerminalSession(const char* program, std::string_view input) {
+  signal(SIGPIPE, SIG_IGN);
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0, "posix_openpt");
+  const std::string slave_name = ptsname(master_);
+  slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Check(slave_ >= 0, "open pty");
+  initial_mode_ = Mode();
+  Pipes pipes;
+  pid_ = fork();
+  Check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    setsid();
+    // The first terminal a session leader opens becomes its controlling one.
+    const int terminal = open(slave_name.c_str(), O_RDWR);
+    if (terminal < 0) _exit(126);
+    dup2(terminal, STDERR_FILENO);
+    ExecInChild(program, pipes);
+  }
+  close(pipes.input[0]);
+  close(pipes.output[1]);
+  output_ = pipes.output[0];
+  // The answers are few; write them all now and end standard input there.
+  Pump(pipes.input[1], input, -1, Clock::now() + std::chrono::seconds(5), captured_);
+}
+
+TerminalSession::~TerminalSession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(output_);
+  close(slave_);
+  close(master_);
+}
+
+void TerminalSession::Type(std::string_view keys) {
+  Check(write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "type");
+}
+
+bool TerminalSession::StillRunningAfter(int milliseconds) {
+  usleep(static_cast<useconds_t>(milliseconds) * 1000);
+  return waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+RunResult TerminalSession::Wait(int seconds) {
+  RunResult result;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  Pump(-1, {}, output_, deadline, result.output);
+  Reap(pid_, deadline, result);
+  pid_ = -1;
+  result.output.insert(0, captured_);
+  return result;
+}
+
+termios TerminalSession::Mode() const {
+  termios mode{};
+  Check(tcgetattr(slave_, &mode) == 0, "tcgetattr");
+  return mode;
+}
+
+int TerminalSession::Unread() const {
+  int pending = 0;
+  Check(ioctl(slave_, FIONREAD, &pending) == 0, "FIONREAD");
+  return pending;
+}
+
+}  // namespace matrix::testing

@@ -1,0 +1,56 @@
+// Runs a built program the way the end-to-end tests need it: in a new
+// session, its answers piped in, everything it prints captured, and never
+// for longer than a time bound.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+namespace matrix::testing {
+
+struct RunResult {
+  std::string output;
+  int status = -1;         // exit status, or -1 when it did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // killed at the time bound
+};
+
+// Runs `program` in a new session without a controlling terminal, so the
+// final pause returns at once, with `input` on a pipe to its standard input.
+RunResult RunProgram(const char* program, std::string_view input, int seconds = 20);
+
+// A program whose controlling terminal is a pseudo-terminal held by the
+// test: answers still come through a pipe, the keys through the terminal.
+class TerminalSession {
+ public:
+  TerminalSession(const char* program, std::string_view input);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Sends `keys` as if typed at the terminal.
+  void Type(std::string_view keys);
+  // Whether the program is still running after waiting `milliseconds`.
+  bool StillRunningAfter(int milliseconds);
+  // Waits at most `seconds` for the program to end; kills it otherwise.
+  RunResult Wait(int seconds = 20);
+  // The terminal's mode before the program started, and now.
+  const termios& InitialMode() const { return initial_mode_; }
+  termios Mode() const;
+  // Bytes typed at the terminal that nobody has read.
+  int Unread() const;
+  pid_t Pid() const { return pid_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the mode and the queue can be read
+  int output_ = -1;
+  pid_t pid_ = -1;
+  termios initial_mode_{};
+  std::string captured_;
+};
+
+}  // namespace matrix::testing
