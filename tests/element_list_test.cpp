@@ -5,29 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/matrix_builder.h"
+
 namespace matrix {
 namespace {
 
-Matrix MakeMatrix(const std::vector<std::vector<double>>& rows) {
-  Matrix m;
-  for (const auto& values : rows) {
-    m.AppendNew();
-    for (double v : values) {
-      m.Last().AppendNew();
-      m.Last().Last() = v;
-    }
-  }
-  return m;
-}
-
-std::vector<std::vector<double>> Contents(const Matrix& m) {
-  std::vector<std::vector<double>> rows;
-  for (std::uint32_t i = 0; i < m.Count(); ++i) {
-    rows.emplace_back();
-    for (std::uint32_t j = 0; j < m.At(i).Count(); ++j) rows.back().push_back(m.At(i).At(j));
-  }
-  return rows;
-}
+using testing::Contents;
+using testing::MakeMatrix;
+using testing::Rows;
 
 TEST(ElementList, AppendKeepsEarlierElementsInPlace) {
   Row row;
@@ -98,7 +83,7 @@ TEST(ElementList, MoveLeavesTheSourceEmptyAndUsable) {
   EXPECT_EQ(source.Count(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from state is specified
   source = MakeMatrix({{5}});
   moved = std::move(source);
-  EXPECT_EQ(Contents(moved), (std::vector<std::vector<double>>{{5}}));
+  EXPECT_EQ(Contents(moved), (Rows{{5}}));
 }
 
 TEST(ElementList, OrderingFunctions) {

@@ -7,22 +7,14 @@
 #include <limits>
 #include <vector>
 
+#include "tests/matrix_builder.h"
+
 namespace matrix {
 namespace {
 
-using Rows = std::vector<std::vector<double>>;
-
-Matrix MakeMatrix(const Rows& rows) {
-  Matrix m;
-  for (const auto& values : rows) {
-    m.AppendNew();
-    for (double v : values) {
-      m.Last().AppendNew();
-      m.Last().Last() = v;
-    }
-  }
-  return m;
-}
+using testing::Contents;
+using testing::MakeMatrix;
+using testing::Rows;
 
 struct ProductCase {
   Rows a;

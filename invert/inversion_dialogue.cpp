@@ -1,0 +1,23 @@
+#include "invert/inversion_dialogue.h"
+
+#include "invert/inverse.h"
+
+namespace matrix {
+
+int RunInversion(Console& console) {
+  const int n = console.ReadCount("Number of rows: ");
+  if (n < 1) return Console::kCountNotPositive;
+  const Matrix a = console.ReadMatrix(n, n);
+  // Written first, so a long computation shows the header meanwhile.
+  console.WriteResultHeader();
+  const Matrix r = Inverse(a);
+  if (r.Count() == 0) {
+    console.Write("Noninvertital!!!\n");
+  } else {
+    console.PrintMatrix(r, n, "|  ", "  |\n");
+  }
+  console.WaitForKey();
+  return Console::kCompleted;
+}
+
+}  // namespace matrix
