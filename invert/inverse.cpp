@@ -1,6 +1,9 @@
 #include "invert/inverse.h"
 
+#include <vector>
+
 #include "invert/determinant.h"
+#include "invert/permutation_expansion.h"
 
 namespace matrix {
 
@@ -11,24 +14,42 @@ Matrix Inverse(const Matrix& a) {
   if (det.IsZero() || det.IsNaN()) return result;
   // The zero test saw the wide value; every division uses it as a double.
   const WideNumber divisor(det.ToDouble());
-  Matrix minor;
+
+  // The minor for entry (i, j) has as its row r the column k of `a` (the
+  // r-th one other than i) without its entry in row j. The minors of
+  // kLanes consecutive entries are laid side by side, one per lane; lanes
+  // past the last entry stay zero and their results are dropped.
+  const std::uint32_t m = n - 1;
+  const std::uint32_t entries = n * n;
+  std::vector<LaneVector> minors(std::size_t{m} * m);
+  WideNumber determinants[kLanes];
+  std::vector<double> values(entries);
+  for (std::uint32_t first = 0; first < entries; first += kLanes) {
+    for (auto& v : minors) v = LaneVector{};
+    for (std::uint32_t lane = 0; lane < kLanes && first + lane < entries; ++lane) {
+      const std::uint32_t i = (first + lane) / n, j = (first + lane) % n;
+      for (std::uint32_t r = 0; r < m; ++r) {
+        const std::uint32_t k = r < i ? r : r + 1;
+        for (std::uint32_t c = 0; c < m; ++c) {
+          const std::uint32_t l = c < j ? c : c + 1;
+          minors[std::size_t{r} * m + c][lane] = a.At(l).At(k);
+        }
+      }
+    }
+    ExpandDeterminants(minors.data(), m, determinants);
+    for (std::uint32_t lane = 0; lane < kLanes && first + lane < entries; ++lane) {
+      const std::uint32_t i = (first + lane) / n, j = (first + lane) % n;
+      double value = (determinants[lane] / divisor).ToDouble();
+      if ((i + j) % 2 == 1) value = value * -1.0;
+      values[first + lane] = value;
+    }
+  }
+
   for (std::uint32_t i = 0; i < n; ++i) {
     result.AppendNew();
     for (std::uint32_t j = 0; j < n; ++j) {
-      for (std::uint32_t k = 0; k < n; ++k) {
-        if (k == i) continue;
-        minor.AppendNew();
-        for (std::uint32_t l = 0; l < n; ++l) {
-          if (l == j) continue;
-          minor.Last().AppendNew();
-          minor.Last().Last() = a.At(l).At(k);
-        }
-      }
-      double value = (Determinant(minor) / divisor).ToDouble();
-      if ((i + j) % 2 == 1) value = value * -1.0;
       result.Last().AppendNew();
-      result.Last().Last() = value;
-      minor.Clear();
+      result.Last().Last() = values[std::size_t{i} * n + j];
     }
   }
   return result;

@@ -1,0 +1,28 @@
+// The permutation expansion of determinants, computed fast and bit for bit
+// as the literal algorithm computes it: the same products of the same
+// factors, added in the same order. Only work with provably identical
+// results is shared (the products of common prefixes, the sign from the
+// parity), and the arithmetic runs in plain doubles wherever that provably
+// equals the wide range, falling back to the wide type where it might not.
+#pragma once
+
+#include <cstdint>
+
+#include "common/wide_number.h"
+
+namespace matrix {
+
+// Independent determinants computed side by side, one per lane, so their
+// additions do not wait on each other.
+inline constexpr std::uint32_t kLanes = 8;
+typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
+
+// The determinant of the n x n matrix whose entry (r, c) is
+// entries[r * n + c].
+WideNumber ExpandDeterminant(const double* entries, std::uint32_t n);
+
+// The determinants of kLanes n x n matrices at once: lane l of entries[r * n
+// + c] is entry (r, c) of matrix l, whose determinant goes to results[l].
+void ExpandDeterminants(const LaneVector* entries, std::uint32_t n, WideNumber* results);
+
+}  // namespace matrix

@@ -1,0 +1,146 @@
+// The fast engine against the literal algorithm, bit for bit, on generated
+// matrices of every kind of entry that can change a result.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "invert/determinant.h"
+#include "invert/inverse.h"
+#include "invert/permutation_expansion.h"
+#include "tests/matrix_builder.h"
+#include "tests/reference/reference_expansion.h"
+
+namespace matrix {
+namespace {
+
+using testing::Contents;
+using testing::MakeMatrix;
+using testing::Rows;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+enum class Kind {
+  kDecimals,       // two-decimal entries as typed
+  kSmallIntegers,  // many exact cancellations and zero determinants
+  kSparse,         // zeros of both signs
+  kInfinities,     // terms that are infinite or not a number
+  kMidProduct,     // products that leave the double range and come back
+  kDenormals,      // denormal entries and products that round into them
+  kRangeEdge,      // magnitudes around where doubles stop sufficing
+  kSumOverflow,    // terms in range whose running total is not
+  kCount
+};
+
+double Entry(Kind kind, std::uint32_t n, std::mt19937_64& random) {
+  std::uniform_int_distribution<int> die(0, 9);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const double sign = die(random) < 5 ? -1 : 1;
+  switch (kind) {
+    case Kind::kDecimals:
+      return std::round(unit(random) * 1000) / 100;
+    case Kind::kSmallIntegers:
+      return std::uniform_int_distribution<int>(-3, 3)(random);
+    case Kind::kSparse:
+      return die(random) < 6 ? sign * 0.0 : std::round(unit(random) * 10);
+    case Kind::kInfinities:
+      if (die(random) == 0) return sign * kInf;
+      return die(random) < 3 ? 0.0 : unit(random);
+    case Kind::kMidProduct: {
+      const double big[] = {1e200, 1e-200, 1e308, 1e-308, 3e150, 7e-160, 1, 0};
+      return sign * big[die(random) % 8] * (1 + unit(random) / 8);
+    }
+    case Kind::kDenormals: {
+      const double small[] = {0x1p-1074, 1e-310, 2.5e-320, 1e300, 1e-300, 1, 0.5, 0};
+      return sign * small[die(random) % 8] * (die(random) < 5 ? 1 : 3);
+    }
+    case Kind::kRangeEdge: {
+      const int limit = n > 0 ? static_cast<int>(1100 / n) : 1;
+      return sign * std::ldexp(1 + std::abs(unit(random)), std::uniform_int_distribution<int>(-limit, limit)(random));
+    }
+    case Kind::kSumOverflow:
+      return sign * 1.99 * std::ldexp(1.0, n > 0 ? static_cast<int>(1020 / n) - 1 : 0);
+    case Kind::kCount:
+      break;
+  }
+  return 0;
+}
+
+Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) {
+  Rows rows(n, std::vector<double>(n));
+  for (auto& row : rows) {
+    for (double& x : row) x = Entry(kind, n, random);
+  }
+  return rows;
+}
+
+bool Same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
+  std::mt19937_64 random(1);
+  for (std::uint32_t n = 0; n <= 8; ++n) {
+    const int trials = n <= 6 ? 300 : (n == 7 ? 40 : 8);
+    for (int t = 0; t < trials; ++t) {
+      const Kind kind = static_cast<Kind>(t % static_cast<int>(Kind::kCount));
+      const Matrix m = MakeMatrix(Generate(kind, n, random));
+      const WideNumber expected = reference::Determinant(m);
+      const WideNumber got = Determinant(m);
+      ASSERT_TRUE(SameValue(expected, got)) << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t
+                                            << ": " << expected.ToDouble() << " vs " << got.ToDouble();
+    }
+  }
+}
+
+// Every lane of a batch gets a matrix of another kind, so lanes that need
+// the wide range sit beside lanes that do not.
+TEST(FastExpansion, LanesOfABatchAreIndependent) {
+  std::mt19937_64 random(2);
+  for (std::uint32_t n = 0; n <= 7; ++n) {
+    for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
+      std::vector<LaneVector> entries(std::size_t{n} * n);
+      std::vector<Matrix> matrices;
+      for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+        const Kind kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(t)) % static_cast<int>(Kind::kCount));
+        const Rows rows = Generate(kind, n, random);
+        for (std::uint32_t i = 0; i < n * n; ++i) entries[i][lane] = rows[i / n][i % n];
+        matrices.push_back(MakeMatrix(rows));
+      }
+      WideNumber got[kLanes];
+      ExpandDeterminants(entries.data(), n, got);
+      for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+        ASSERT_TRUE(SameValue(reference::Determinant(matrices[lane]), got[lane]))
+            << "n=" << n << " trial " << t << " lane " << lane;
+      }
+    }
+  }
+}
+
+TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
+  std::mt19937_64 random(3);
+  for (std::uint32_t n = 1; n <= 8; ++n) {
+    const int trials = n <= 5 ? 100 : (n <= 7 ? 14 : 3);
+    for (int t = 0; t < trials; ++t) {
+      const Kind kind = static_cast<Kind>(t % static_cast<int>(Kind::kCount));
+      const Matrix a = MakeMatrix(Generate(kind, n, random));
+      const Rows expected = Contents(reference::Inverse(a));
+      const Rows got = Contents(Inverse(a));
+      ASSERT_EQ(expected.size(), got.size()) << "n=" << n << " trial " << t;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          ASSERT_TRUE(Same(expected[i][j], got[i][j]))
+              << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << " entry " << i << "," << j
+              << ": " << expected[i][j] << " vs " << got[i][j];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace matrix

@@ -1,0 +1,25 @@
+// The determinant and the inverse written as the plain statement of their
+// algorithms, one literal step after another. They are slow; the program's
+// own engine must match them bit for bit, and the tests and benchmarks hold
+// it to that.
+#pragma once
+
+#include "common/element_list.h"
+#include "common/wide_number.h"
+
+namespace matrix::reference {
+
+// The permutations in lexicographic order, from the identity to the
+// reversal; each term starts at 1, is multiplied by -1 once per inversion,
+// then by its factors by increasing row, and is added to a total that starts
+// at 0. Every operation rounded to 53 bits in the wide range; the total
+// comes back unrounded.
+WideNumber Determinant(const Matrix& m);
+
+// Entry (i, j) is the determinant of the minor whose row r is column k of
+// `a` (k != i) without its entry in row j, divided by the determinant of `a`
+// rounded to a double, negated where i + j is odd. Each minor is a Matrix of
+// its own, built and cleared for every entry.
+Matrix Inverse(const Matrix& a);
+
+}  // namespace matrix::reference
