@@ -21,12 +21,10 @@ class Expansion {
 
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
   // every lane.
-  const Number& Run(const Number& zero, const Number& one) {
-    total_ = zero;
+  Number Run(Number zero, Number one) const {
     std::uint32_t columns[kMaxOrder];
     for (std::uint32_t c = 0; c < n_; ++c) columns[c] = c;
-    Descend(0, columns, n_, one, false);
-    return total_;
+    return Descend(0, columns, n_, one, false, zero);
   }
 
   // Deep enough for any matrix whose expansion could finish.
@@ -35,68 +33,58 @@ class Expansion {
  private:
   Number At(std::uint32_t row, std::uint32_t column) const { return Number(entries_[row * n_ + column]); }
 
-  void Add(const Number& term, bool negative) {
-    if (negative) {
-      total_ = total_ - term;
-    } else {
-      total_ = total_ + term;
-    }
-  }
-
-  // `prefix` is the product of the factors of rows before `row`; `free`
-  // holds the `count` columns not yet taken, in increasing order.
-  void Descend(std::uint32_t row, const std::uint32_t* free, std::uint32_t count, const Number& prefix,
-               bool negative) {
-    if (count == 0) {
-      Add(prefix, negative);
-      return;
-    }
-    if (count == 3) {
-      if (negative) {
-        LastThree<true>(row, free, prefix);
-      } else {
-        LastThree<false>(row, free, prefix);
-      }
-      return;
-    }
+  // Adds the terms that begin with `prefix`, the product of the factors of
+  // the rows before `row`, to `total` and returns it; `free` holds the
+  // `count` columns not yet taken, in increasing order. The total travels
+  // by value so that a single chain of additions stays in registers.
+  Number Descend(std::uint32_t row, const std::uint32_t* free, std::uint32_t count, Number prefix, bool negative,
+                 Number total) const {
+    if (count == 0) return negative ? total - prefix : total + prefix;
+    if (count == 3) return LastThree(row, free, prefix, negative, total);
     std::uint32_t rest[kMaxOrder];
     for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
-      Descend(row + 1, rest, count - 1, prefix * At(row, free[i]), negative != (i % 2 == 1));
+      const Number next = prefix * At(row, free[i]);
+      const bool flipped = negative != (i % 2 == 1);
+      // The last three rows are written out rather than recursed into.
+      total = count == 4 ? LastThree(row + 1, rest, next, flipped, total)
+                         : Descend(row + 1, rest, count - 1, next, flipped, total);
     }
+    return total;
+  }
+
+  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
+    return negative ? LastThree<true>(row, free, prefix, total) : LastThree<false>(row, free, prefix, total);
   }
 
   // The six terms of the last three rows, in their order, with their signs
   // relative to the prefix: + - - + + -.
   template <bool kNegative>
-  void LastThree(std::uint32_t row, const std::uint32_t* free, const Number& prefix) {
+  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, Number total) const {
     const std::uint32_t x = free[0], y = free[1], z = free[2];
     const Number a1x = At(row + 1, x), a1y = At(row + 1, y), a1z = At(row + 1, z);
     const Number a2x = At(row + 2, x), a2y = At(row + 2, y), a2z = At(row + 2, z);
-    Number total = total_;
-    const auto add = [&total](const Number& term, bool negative) {
-      if (negative != kNegative) {
-        total = total - term;
-      } else {
-        total = total + term;
-      }
+    const auto add = [&total](Number term, bool negative) {
+      total = negative != kNegative ? total - term : total + term;
     };
     const Number px = prefix * At(row, x);
-    add(px * a1y * a2z, false);
-    add(px * a1z * a2y, true);
     const Number py = prefix * At(row, y);
-    add(py * a1x * a2z, true);
-    add(py * a1z * a2x, false);
     const Number pz = prefix * At(row, z);
-    add(pz * a1x * a2y, false);
-    add(pz * a1y * a2x, true);
-    total_ = total;
+    const Number t0 = px * a1y * a2z, t1 = px * a1z * a2y;
+    const Number t2 = py * a1x * a2z, t3 = py * a1z * a2x;
+    const Number t4 = pz * a1x * a2y, t5 = pz * a1y * a2x;
+    add(t0, false);
+    add(t1, true);
+    add(t2, true);
+    add(t3, false);
+    add(t4, false);
+    add(t5, true);
+    return total;
   }
 
   const Entry* entries_;
   std::uint32_t n_;
-  Number total_{};
 };
 
 // Whether plain double arithmetic gives exactly the wide result for a
@@ -146,8 +134,7 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n) {
 
 void ExpandDeterminants(const LaneVector* entries, std::uint32_t n, WideNumber* results) {
   const LaneVector zero = {};
-  Expansion<LaneVector, LaneVector> expansion(entries, n);
-  const LaneVector& totals = expansion.Run(zero, zero + 1.0);
+  const LaneVector totals = Expansion<LaneVector, LaneVector>(entries, n).Run(zero, zero + 1.0);
   std::vector<double> lane_entries;
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
     RangeCheck range;
