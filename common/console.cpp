@@ -76,9 +76,9 @@ void Console::Write(std::string_view text) { output_.Write(text); }
 
 void Console::WaitForKey() { matrix::WaitForKey(keyboard_path_); }
 
-int Console::Finish(int status) {
+bool Console::FlushOutput() {
   output_.Flush();
-  return status;
+  return !output_.Failed();
 }
 
 }  // namespace matrix

@@ -15,6 +15,8 @@ class Console {
   // Exit statuses of a run.
   static constexpr int kCompleted = 0;
   static constexpr int kCountNotPositive = 1;
+  static constexpr int kOutputFailed = 2;  // the output could not be written
+  static constexpr int kOutOfMemory = 3;
 
   // Answers come from `input_fd`, text goes to `output_fd`, and the final
   // key press is read from the terminal at `keyboard_path`.
@@ -43,9 +45,10 @@ class Console {
   // The end-of-run pause.
   void WaitForKey();
 
-  // Ends the run: writes out what output is still collected and returns the
-  // exit status for `status`.
-  int Finish(int status);
+  // Writes out what output is still collected. False when any write of the
+  // run has failed; OutputError() then tells why, as an errno value.
+  bool FlushOutput();
+  int OutputError() const { return output_.Error(); }
 
  private:
   LineReader input_;

@@ -86,14 +86,19 @@ class ElementList {
   ~ElementList() { Clear(); }
 
   // Appends one newly made element (a number of undefined value, or an
-  // empty row). Grows the slot array in place where the allocator can, so a
-  // long run of appends does not copy the whole array each time.
+  // empty row); throws std::bad_alloc when memory runs out. The slot array
+  // grows by one, in place where the allocator can, so a long run of
+  // appends does not copy the whole array each time.
   bool AppendNew() {
-    T** grown = static_cast<T**>(
-        std::realloc(count > 0 ? items : nullptr, sizeof(T*) * (count + std::size_t{1})));
-    if (grown == nullptr) throw std::bad_alloc();
+    if (count == UINT32_MAX) throw std::bad_alloc();
+    T* element = new T;
+    T** grown = static_cast<T**>(std::realloc(items, sizeof(T*) * (count + std::size_t{1})));
+    if (grown == nullptr) {
+      delete element;
+      throw std::bad_alloc();
+    }
     items = grown;
-    items[count] = new T;
+    items[count] = element;
     ++count;
     return true;
   }

@@ -10,11 +10,11 @@ namespace matrix {
 OutputStream::OutputStream(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
 
 void OutputStream::WriteThrough(const char* data, std::size_t size) {
-  while (size > 0 && !failed_) {
+  while (size > 0 && !Failed()) {
     const ssize_t written = write(fd_, data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      failed_ = true;
+      error_ = written < 0 ? errno : EIO;
       return;
     }
     data += written;

@@ -22,14 +22,16 @@ class OutputStream {
   void Flush();
 
   // True once any write has failed; nothing more is written after that.
-  bool Failed() const { return failed_; }
+  bool Failed() const { return error_ != 0; }
+  // The errno value of the failed write, or 0.
+  int Error() const { return error_; }
 
  private:
   void WriteThrough(const char* data, std::size_t size);
 
   int fd_;
   bool terminal_;
-  bool failed_ = false;
+  int error_ = 0;
   char buffer_[4096];
   std::size_t used_ = 0;
 };

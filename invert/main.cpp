@@ -1,9 +1,4 @@
-#include <unistd.h>
-
-#include "common/console.h"
+#include "common/program_run.h"
 #include "invert/inversion_dialogue.h"
 
-int main() {
-  matrix::Console console(STDIN_FILENO, STDOUT_FILENO, "/dev/tty");
-  return console.Finish(matrix::RunInversion(console));
-}
+int main() { return matrix::RunOnStandardStreams("matinv", matrix::RunInversion); }

@@ -1,9 +1,4 @@
-#include <unistd.h>
-
-#include "common/console.h"
+#include "common/program_run.h"
 #include "multiply/multiplication_dialogue.h"
 
-int main() {
-  matrix::Console console(STDIN_FILENO, STDOUT_FILENO, "/dev/tty");
-  return console.Finish(matrix::RunMultiplication(console));
-}
+int main() { return matrix::RunOnStandardStreams("matmul", matrix::RunMultiplication); }

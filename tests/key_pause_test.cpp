@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <string>
 
@@ -89,6 +91,33 @@ TEST(KeyPause, OnlyTheFirstKeyIsTaken) {
   session.Type("\x1b[Bab");
   ExpectCompleted(session.Wait());
   EXPECT_EQ(session.Unread(), 2);
+}
+
+// A signal that ends the process finds the terminal raw; the mode is put
+// back before the process ends by that same signal.
+TEST(KeyPause, EndingSignalsRestoreTheTerminal) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    TerminalSession session(MATMUL_PATH, kAnswers);
+    const termios before = session.InitialMode();
+    ASSERT_TRUE(session.StillRunningAfter(300));
+    ASSERT_EQ(session.Mode().c_lflag & ICANON, 0u);
+    session.Signal(signal_number);
+    const RunResult result = session.Wait();
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, signal_number);
+    ExpectSameMode(before, session.Mode());
+  }
+}
+
+TEST(KeyPause, ReturnsWhenTheTerminalGoesAway) {
+  TerminalSession session(MATMUL_PATH, kAnswers);
+  ASSERT_TRUE(session.StillRunningAfter(300));
+  session.HangUp();
+  const RunResult result = session.Wait();
+  ASSERT_FALSE(result.timed_out);
+  // The hang-up ends it, as it ends any program at a vanished terminal.
+  EXPECT_TRUE(result.status == 0 || result.signal == SIGHUP) << result.status << ' ' << result.signal;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,31 +93,63 @@ struct Pipes {
   }
 };
 
-[[noreturn]] void ExecInChild(const char* program, const Pipes& pipes) {
+// In the child: standard input and output from the pipes, or as `options`
+// say, no core files, then the program.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& command, const Pipes& pipes,
+                              const RunOptions& options) {
+  const rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   dup2(pipes.input[0], STDIN_FILENO);
-  dup2(pipes.output[1], STDOUT_FILENO);
-  execl(program, program, static_cast<char*>(nullptr));
+  if (options.close_input) close(STDIN_FILENO);
+  if (options.output_file != nullptr) {
+    const int file = open(options.output_file, O_WRONLY);
+    if (file < 0) _exit(126);
+    dup2(file, STDOUT_FILENO);
+  } else {
+    dup2(pipes.output[1], STDOUT_FILENO);
+  }
+  if (options.close_output) close(STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
   _exit(127);
+}
+
+std::string ReadWhole(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
 }
 
 }  // namespace
 
-RunResult RunProgram(const char* program, std::string_view input, int seconds) {
+RunResult RunProgram(const std::vector<std::string>& command, std::string_view input, const RunOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   Pipes pipes;
+  char errors_name[] = "/tmp/program_runner_errors_XXXXXX";
+  const int errors = mkstemp(errors_name);
+  Check(errors >= 0, "mkstemp");
+  unlink(errors_name);
   const pid_t pid = fork();
   Check(pid >= 0, "fork");
   if (pid == 0) {
     setsid();
-    ExecInChild(program, pipes);
+    dup2(errors, STDERR_FILENO);
+    ExecInChild(command, pipes, options);
   }
   close(pipes.input[0]);
   close(pipes.output[1]);
   RunResult result;
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const auto deadline = Clock::now() + std::chrono::seconds(options.seconds);
   Pump(pipes.input[1], input, pipes.output[0], deadline, result.output);
   close(pipes.output[0]);
   Reap(pid, deadline, result);
+  result.errors = ReadWhole(errors);
+  close(errors);
   return result;
 }
 
@@ -137,7 +170,7 @@ TerminalSession::TerminalSession(const char* program, std::string_view input) {
     const int terminal = open(slave_name.c_str(), O_RDWR);
     if (terminal < 0) _exit(126);
     dup2(terminal, STDERR_FILENO);
-    ExecInChild(program, pipes);
+    ExecInChild({program}, pipes, {});
   }
   close(pipes.input[0]);
   close(pipes.output[1]);
@@ -158,6 +191,13 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::Type(std::string_view keys) {
   Check(write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "type");
+}
+
+void TerminalSession::Signal(int signal_number) { kill(pid_, signal_number); }
+
+void TerminalSession::HangUp() {
+  close(master_);
+  master_ = -1;
 }
 
 bool TerminalSession::StillRunningAfter(int milliseconds) {

@@ -8,19 +8,32 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace matrix::testing {
 
 struct RunResult {
   std::string output;
+  std::string errors;      // what it wrote to standard error
   int status = -1;         // exit status, or -1 when it did not exit normally
   int signal = 0;          // the signal that ended it, if one did
   bool timed_out = false;  // killed at the time bound
 };
 
-// Runs `program` in a new session without a controlling terminal, so the
-// final pause returns at once, with `input` on a pipe to its standard input.
-RunResult RunProgram(const char* program, std::string_view input, int seconds = 20);
+struct RunOptions {
+  int seconds = 60;
+  bool close_input = false;            // start with no standard input at all
+  const char* output_file = nullptr;   // standard output goes there, not to the capture
+  bool close_output = false;           // start with no standard output at all
+};
+
+// Runs `command` (the program and its arguments) in a new session without a
+// controlling terminal, so the final pause returns at once, with `input` on
+// a pipe to its standard input.
+RunResult RunProgram(const std::vector<std::string>& command, std::string_view input, const RunOptions& options = {});
+inline RunResult RunProgram(const char* program, std::string_view input, const RunOptions& options = {}) {
+  return RunProgram(std::vector<std::string>{program}, input, options);
+}
 
 // A program whose controlling terminal is a pseudo-terminal held by the
 // test: answers still come through a pipe, the keys through the terminal.
@@ -35,6 +48,10 @@ class TerminalSession {
   void Type(std::string_view keys);
   // Whether the program is still running after waiting `milliseconds`.
   bool StillRunningAfter(int milliseconds);
+  // Sends the program a signal.
+  void Signal(int signal_number);
+  // Closes the terminal's far end, as when a terminal window goes away.
+  void HangUp();
   // Waits at most `seconds` for the program to end; kills it otherwise.
   RunResult Wait(int seconds = 20);
   // The terminal's mode before the program started, and now.
@@ -42,7 +59,6 @@ class TerminalSession {
   termios Mode() const;
   // Bytes typed at the terminal that nobody has read.
   int Unread() const;
-  pid_t Pid() const { return pid_; }
 
  private:
   int master_ = -1;

@@ -1,0 +1,37 @@
+#include "common/program_run.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace matrix {
+
+namespace {
+
+void Report(const char* program, const char* problem) {
+  const std::string line = std::string(program) + ": " + problem + "\n";
+  // Nothing is left to do if standard error fails too.
+  [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int RunOnStandardStreams(const char* program, int (*dialogue)(Console&)) {
+  Console console(STDIN_FILENO, STDOUT_FILENO, "/dev/tty");
+  int status = Console::kCompleted;
+  try {
+    status = dialogue(console);
+  } catch (const std::bad_alloc&) {
+    status = Console::kOutOfMemory;
+  }
+  if (!console.FlushOutput()) {
+    Report(program, (std::string("cannot write the output: ") + std::strerror(console.OutputError())).c_str());
+    return Console::kOutputFailed;
+  }
+  if (status == Console::kOutOfMemory) Report(program, "out of memory");
+  return status;
+}
+
+}  // namespace matrix
