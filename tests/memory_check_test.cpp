@@ -1,0 +1,45 @@
+// Both programs under valgrind's memcheck: no leak and no error on any way
+// through a run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/program_runner.h"
+
+namespace matrix::testing {
+namespace {
+
+constexpr int kValgrindError = 99;
+
+struct CheckedRun {
+  const char* name;
+  const char* program;
+  std::string input;
+  int status;
+};
+
+TEST(MemoryCheck, NoLeaksAndNoErrors) {
+  const CheckedRun runs[] = {
+      {"matmul, complete", MATMUL_PATH, "2\n2\n1\n2\n3\n4\n2\n5\n6\n7\n8\n", 0},
+      {"matmul, first count", MATMUL_PATH, "0\n", 1},
+      {"matmul, second count", MATMUL_PATH, "3\n-1\n", 1},
+      {"matmul, third count", MATMUL_PATH, "2\n2\n1\n2\n3\n4\nx\n", 1},
+      {"matmul, garbage", MATMUL_PATH, std::string("3\n2\n\xff\x00\x1b[A\n\n\r\n1e99999\n-\n2\n\x1a junk", 32), 0},
+      {"matinv, complete", MATINV_PATH, "3\n2\n0\n1\n1\n3\n0\n4\n1\n5\n", 0},
+      {"matinv, no inverse", MATINV_PATH, "2\n1\n2\n2\n4\n", 0},
+      {"matinv, size", MATINV_PATH, "-1\n", 1},
+      {"matinv, garbage", MATINV_PATH, std::string("2\n\x80\x81\n1e-999\n\0\0\nzz", 20), 0},
+  };
+  for (const auto& run : runs) {
+    const RunResult result =
+        RunProgram({VALGRIND_PATH, "--quiet", "--leak-check=full", "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
+                    "--error-exitcode=" + std::to_string(kValgrindError), run.program},
+                   run.input);
+    ASSERT_FALSE(result.timed_out) << run.name;
+    EXPECT_EQ(result.status, run.status) << run.name << '\n' << result.errors;
+    EXPECT_EQ(result.errors, "") << run.name;
+  }
+}
+
+}  // namespace
+}  // namespace matrix::testing
