@@ -34,10 +34,10 @@ void ExpectCompleted(const RunResult& result) {
 TEST(KeyPause, WaitsInRawModeUntilAKeyArrives) {
   TerminalSession session(MATMUL_PATH, kAnswers);
   const termios before = session.InitialMode();
-  ASSERT_TRUE(session.StillRunningAfter(300));
+  ASSERT_TRUE(session.WaitForRawMode());
   const termios during = session.Mode();
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
-  EXPECT_TRUE(session.StillRunningAfter(200));
+  EXPECT_TRUE(session.StillRunningAfter(300));
   session.Type("x");
   ExpectCompleted(session.Wait());
   ExpectSameMode(before, session.Mode());
@@ -69,7 +69,7 @@ TEST(KeyPause, AnyKeyEndsItAndNothingOfTheKeyIsLeft) {
     SCOPED_TRACE(key.name);
     TerminalSession session(MATMUL_PATH, kAnswers);
     const termios before = session.InitialMode();
-    ASSERT_TRUE(session.StillRunningAfter(200));
+    ASSERT_TRUE(session.WaitForRawMode());
     session.Type(key.bytes);
     ExpectCompleted(session.Wait());
     ExpectSameMode(before, session.Mode());
@@ -87,7 +87,7 @@ TEST(KeyPause, AKeyTypedAheadEndsItAtOnce) {
 
 TEST(KeyPause, OnlyTheFirstKeyIsTaken) {
   TerminalSession session(MATMUL_PATH, kAnswers);
-  ASSERT_TRUE(session.StillRunningAfter(200));
+  ASSERT_TRUE(session.WaitForRawMode());
   session.Type("\x1b[Bab");
   ExpectCompleted(session.Wait());
   EXPECT_EQ(session.Unread(), 2);
@@ -100,8 +100,7 @@ TEST(KeyPause, EndingSignalsRestoreTheTerminal) {
     SCOPED_TRACE(signal_number);
     TerminalSession session(MATMUL_PATH, kAnswers);
     const termios before = session.InitialMode();
-    ASSERT_TRUE(session.StillRunningAfter(300));
-    ASSERT_EQ(session.Mode().c_lflag & ICANON, 0u);
+    ASSERT_TRUE(session.WaitForRawMode());
     session.Signal(signal_number);
     const RunResult result = session.Wait();
     ASSERT_FALSE(result.timed_out);
@@ -112,7 +111,7 @@ TEST(KeyPause, EndingSignalsRestoreTheTerminal) {
 
 TEST(KeyPause, ReturnsWhenTheTerminalGoesAway) {
   TerminalSession session(MATMUL_PATH, kAnswers);
-  ASSERT_TRUE(session.StillRunningAfter(300));
+  ASSERT_TRUE(session.WaitForRawMode());
   session.HangUp();
   const RunResult result = session.Wait();
   ASSERT_FALSE(result.timed_out);

@@ -193,6 +193,15 @@ void TerminalSession::Type(std::string_view keys) {
   Check(write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "type");
 }
 
+bool TerminalSession::WaitForRawMode(int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while ((Mode().c_lflag & ICANON) != 0) {
+    if (RemainingMs(deadline) == 0) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
 void TerminalSession::Signal(int signal_number) { kill(pid_, signal_number); }
 
 void TerminalSession::HangUp() {

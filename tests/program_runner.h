@@ -46,6 +46,9 @@ class TerminalSession {
 
   // Sends `keys` as if typed at the terminal.
   void Type(std::string_view keys);
+  // Waits at most `seconds` for the program to switch the terminal to raw
+  // input, which it does when its pause begins.
+  bool WaitForRawMode(int seconds = 20);
   // Whether the program is still running after waiting `milliseconds`.
   bool StillRunningAfter(int milliseconds);
   // Sends the program a signal.
