@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "common/key_pause.h"
 #include "common/number_text.h"
@@ -11,14 +11,12 @@ namespace matrix {
 
 namespace {
 
-// `value` right-aligned in five characters, as printf's %5i writes it.
-std::size_t FormatIndex(int value, char* out) {
+// Appends `value` right-aligned in five characters, as printf's %5i writes it.
+void AppendIndex(std::string& text, int value) {
   char digits[16];
-  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  const std::size_t spaces = length < 5 ? 5 - length : 0;
-  std::memset(out, ' ', spaces);
-  std::memcpy(out + spaces, digits, length);
-  return spaces + length;
+  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (length < 5) text.append(5 - length, ' ');
+  text.append(digits, length);
 }
 
 }  // namespace
@@ -33,16 +31,12 @@ int Console::ReadCount(std::string_view prompt) {
 }
 
 double Console::ReadEntry(int row, int column) {
-  char prompt[48];
-  std::size_t n = 0;
-  std::memcpy(prompt, "Row", 3);
-  n = 3 + FormatIndex(row, prompt + 3);
-  std::memcpy(prompt + n, " Col", 4);
-  n += 4;
-  n += FormatIndex(column, prompt + n);
-  std::memcpy(prompt + n, " Data = ", 8);
-  n += 8;
-  Write({prompt, n});
+  std::string prompt = "Row";
+  AppendIndex(prompt, row);
+  prompt += " Col";
+  AppendIndex(prompt, column);
+  prompt += " Data = ";
+  Write(prompt);
   input_.ReadLine();
   return ParseNumber(input_.Line());
 }
@@ -65,7 +59,8 @@ void Console::PrintMatrix(const Matrix& matrix, int columns, std::string_view le
   for (std::uint32_t i = 0; i < matrix.Count(); ++i) {
     Write(left);
     const Row& row = matrix.At(i);
-    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(columns); ++j) Write({text, FormatNumber(row.At(j), text)});
+    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(columns); ++j)
+      Write({text, FormatNumber(row.At(j), text)});
     Write(right);
   }
 }

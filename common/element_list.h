@@ -50,8 +50,7 @@ class ElementList {
 
   // A copy is deep: new elements with equal values, grown one append at a
   // time, sharing nothing with the source.
-  ElementList(const ElementList& source)
-      : greater(source.greater), less(source.less) {
+  ElementList(const ElementList& source) : greater(source.greater), less(source.less) {
     for (std::uint32_t i = 0; i < source.count; ++i) {
       AppendNew();
       Last() = source.At(i);
@@ -59,10 +58,7 @@ class ElementList {
   }
 
   ElementList(ElementList&& source) noexcept
-      : items(source.items),
-        count(source.count),
-        greater(source.greater),
-        less(source.less) {
+      : items(source.items), count(source.count), greater(source.greater), less(source.less) {
     source.items = nullptr;
     source.count = 0;
   }
@@ -146,20 +142,14 @@ class ElementList {
   Compare less = ElementOrder<T>::kLess;
 };
 
-inline int NumberGreater(const double* first, const double* second) {
-  return *first > *second ? 1 : 0;
-}
+inline int NumberGreater(const double* first, const double* second) { return *first > *second ? 1 : 0; }
 
 inline int NumberLess(const double* first, const double* second) {
   return (*first < *second || *first != *first || *second != *second) ? 1 : 0;
 }
 
-inline int RowGreater(const Row* first, const Row* second) {
-  return first->Count() > second->Count() ? 1 : 0;
-}
+inline int RowGreater(const Row* first, const Row* second) { return first->Count() > second->Count() ? 1 : 0; }
 
-inline int RowLess(const Row* first, const Row* second) {
-  return first->Count() < second->Count() ? 1 : 0;
-}
+inline int RowLess(const Row* first, const Row* second) { return first->Count() < second->Count() ? 1 : 0; }
 
 }  // namespace matrix

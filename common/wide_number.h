@@ -39,8 +39,7 @@ class WideNumber {
   // A finite non-zero value is significand_ * 2^exponent_ with the
   // significand in [1, 2); zeros, infinities and not-a-number are held in
   // significand_ as themselves with exponent_ 0.
-  WideNumber(double significand, std::int64_t exponent)
-      : significand_(significand), exponent_(exponent) {}
+  WideNumber(double significand, std::int64_t exponent) : significand_(significand), exponent_(exponent) {}
   static WideNumber Normalized(double significand, std::int64_t exponent);
   bool IsFiniteNonZero() const;
 

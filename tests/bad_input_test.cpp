@@ -30,8 +30,8 @@ TEST(BadInput, Table) {
   const std::string noise("\xde\xad\xbe\xef\x00\x01\x7f\x80\xff\n\x1b[A\x9b\x85\xa0", 16);
   const std::string noise_line("\x01\x02\xfe\x00\x1b[A\xc3\x28\x7f\r\r", 12);
   const BadInput cases[] = {
-      {"NUL before a count", MATMUL_PATH, std::string("\0" "3\n", 3), kFirstRows, 1},
-      {"NUL inside an entry", MATMUL_PATH, std::string("1\n1\n7\0" "5\n1\n3\n", 12), kOneByOne + "|   21|\n", 0},
+      {"NUL before a count", MATMUL_PATH, std::string("\0003\n", 3), kFirstRows, 1},
+      {"NUL inside an entry", MATMUL_PATH, std::string("1\n1\n7\0005\n1\n3\n", 12), kOneByOne + "|   21|\n", 0},
       {"noise for a count", MATMUL_PATH, noise, kFirstRows, 1},
       {"noise for entries", MATMUL_PATH, "1\n1\n" + noise_line + "\n1\n" + noise_line, kOneByOne + "|    0|\n", 0},
       {"noise for matinv", MATINV_PATH, noise, kSize, 1},

@@ -41,9 +41,11 @@ TEST(Determinant, Table) {
       {"terms beyond the double range cancel", {{1e200, 1e200}, {1e200, 1e200}}, 0},
       // The partial product 2^1201 leaves the range; the term comes back.
       {"a term that leaves the range and returns",
-       {{0x1.8p+600, 0, 0}, {0, 0x1.4p+600, 0}, {0, 0, 0x1p-1000}}, 0x1.ep+200},
+       {{0x1.8p+600, 0, 0}, {0, 0x1.4p+600, 0}, {0, 0, 0x1p-1000}},
+       0x1.ep+200},
       {"a term below the denormals that returns",
-       {{0x1.8p-600, 0, 0}, {0, 0x1.4p-600, 0}, {0, 0, 0x1p+1000}}, 0x1.ep-200},
+       {{0x1.8p-600, 0, 0}, {0, 0x1.4p-600, 0}, {0, 0, 0x1p+1000}},
+       0x1.ep-200},
       // Terms 1, 2^-53, -1 in that order: 1 + 2^-53 rounds to 1 and the
       // exact value 2^-53 is lost. With the first two rows exchanged the
       // terms come as 1, -1, -2^-53 and the result is not the negation.
@@ -65,7 +67,8 @@ TEST(Determinant, ResultStaysUnroundedUntilStored) {
   const WideNumber tiny = Determinant(MakeMatrix({{1e-200, 0}, {0, 1e-200}}));
   EXPECT_FALSE(tiny.IsZero());
   EXPECT_EQ(tiny.ToDouble(), 0.0);
-  EXPECT_EQ((tiny * WideNumber(0x1p+1000)).ToDouble(), (WideNumber(1e-200) * WideNumber(1e-200) * WideNumber(0x1p+1000)).ToDouble());
+  EXPECT_EQ((tiny * WideNumber(0x1p+1000)).ToDouble(),
+            (WideNumber(1e-200) * WideNumber(1e-200) * WideNumber(0x1p+1000)).ToDouble());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ElementList, CopySharesNothingWithItsSource) {
 
 TEST(ElementList, CopyOfEmptyMatrixKeepsOrderingFunctions) {
   const Matrix empty;
-  const Matrix copy(empty);
+  const Matrix copy(empty);  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
   EXPECT_EQ(copy.Count(), 0u);
   EXPECT_EQ(copy.Greater(), &RowGreater);
   EXPECT_EQ(copy.Less(), &RowLess);

@@ -91,8 +91,8 @@ TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
       const Matrix m = MakeMatrix(Generate(kind, n, random));
       const WideNumber expected = reference::Determinant(m);
       const WideNumber got = Determinant(m);
-      ASSERT_TRUE(SameValue(expected, got)) << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t
-                                            << ": " << expected.ToDouble() << " vs " << got.ToDouble();
+      ASSERT_TRUE(SameValue(expected, got)) << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << ": "
+                                            << expected.ToDouble() << " vs " << got.ToDouble();
     }
   }
 }
@@ -134,8 +134,8 @@ TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
       for (std::size_t i = 0; i < got.size(); ++i) {
         for (std::size_t j = 0; j < n; ++j) {
           ASSERT_TRUE(Same(expected[i][j], got[i][j]))
-              << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << " entry " << i << "," << j
-              << ": " << expected[i][j] << " vs " << got[i][j];
+              << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << " entry " << i << "," << j << ": "
+              << expected[i][j] << " vs " << got[i][j];
         }
       }
     }

@@ -4,7 +4,6 @@
 #include <termios.h>
 
 #include <csignal>
-
 #include <cstring>
 #include <string>
 

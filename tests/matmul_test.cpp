@@ -13,6 +13,7 @@ const std::string kFirstRows = "Number of rows in the first Matrix: ";
 const std::string kFirstColumns = "Number of columns in the first Matrix: ";
 const std::string kSecondColumns = "Number of columns in the second Matrix: ";
 const std::string kHeader = "\nThe result is:\n";
+const std::string kControlZ = "\x1a";
 
 std::string Announce(const std::string& columns, const std::string& rows) {
   return "Please input an " + columns + "X" + rows + " matrix: \n";
@@ -106,9 +107,9 @@ TEST(Matmul, CarriageReturnsAndControlZ) {
       {"CRLF lines", "2\r\n2\r\n1\r\n2\r\n3\r\n4\r\n2\r\n5\r\n6\r\n7\r\n8\r\n",
        Dialogue(2, 2, 2) + "|   19   22|\n|   43   50|\n", 0},
       // Ctrl+Z ends the input: the 3 before it is the last line.
-      {"control Z after a line", "1\n1\n3\n\x1a" "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
-      {"control Z inside a line", "1\n1\n3\x1a" "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
-      {"control Z at the start", "\x1a" "1\n1\n", kFirstRows, 1},
+      {"control Z after a line", "1\n1\n3\n" + kControlZ + "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
+      {"control Z inside a line", "1\n1\n3" + kControlZ + "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
+      {"control Z at the start", kControlZ + "1\n1\n", kFirstRows, 1},
   };
   for (const auto& c : cases) ExpectRuns(c);
 }
@@ -117,8 +118,7 @@ TEST(Matmul, OverLongLinesKeepTheirFirst1023Characters) {
   const std::string spaces(1022, ' ');
   const RunCase cases[] = {
       // The 9 beyond the first 1023 characters is dropped, not read as the next answer.
-      {"rest of the line dropped", "1\n3" + spaces + "9\n1\n2\n3\n1\n1\n1\n1\n",
-       Dialogue(1, 3, 1) + "|    6|\n", 0},
+      {"rest of the line dropped", "1\n3" + spaces + "9\n1\n2\n3\n1\n1\n1\n1\n", Dialogue(1, 3, 1) + "|    6|\n", 0},
       {"digit at character 1023 kept", "1\n1\n" + spaces + "5\n1\n2\n", Dialogue(1, 1, 1) + "|   10|\n", 0},
       {"digit at character 1024 dropped", "1\n1\n4\n" + spaces + " 5\n",
        kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},

@@ -11,6 +11,12 @@ namespace {
 
 constexpr int kValgrindError = 99;
 
+// The whole literal, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 struct CheckedRun {
   const char* name;
   const char* program;
@@ -24,16 +30,16 @@ TEST(MemoryCheck, NoLeaksAndNoErrors) {
       {"matmul, first count", MATMUL_PATH, "0\n", 1},
       {"matmul, second count", MATMUL_PATH, "3\n-1\n", 1},
       {"matmul, third count", MATMUL_PATH, "2\n2\n1\n2\n3\n4\nx\n", 1},
-      {"matmul, garbage", MATMUL_PATH, std::string("3\n2\n\xff\x00\x1b[A\n\n\r\n1e99999\n-\n2\n\x1a junk", 32), 0},
+      {"matmul, garbage", MATMUL_PATH, Bytes("3\n2\n\xff\x00\x1b[A\n\n\r\n1e99999\n-\n2\n\x1a junk"), 0},
       {"matinv, complete", MATINV_PATH, "3\n2\n0\n1\n1\n3\n0\n4\n1\n5\n", 0},
       {"matinv, no inverse", MATINV_PATH, "2\n1\n2\n2\n4\n", 0},
       {"matinv, size", MATINV_PATH, "-1\n", 1},
-      {"matinv, garbage", MATINV_PATH, std::string("2\n\x80\x81\n1e-999\n\0\0\nzz", 20), 0},
+      {"matinv, garbage", MATINV_PATH, Bytes("2\n\x80\x81\n1e-999\n\0\0\nzz"), 0},
   };
   for (const auto& run : runs) {
     const RunResult result =
-        RunProgram({VALGRIND_PATH, "--quiet", "--leak-check=full", "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-                    "--error-exitcode=" + std::to_string(kValgrindError), run.program},
+        RunProgram({VALGRIND_PATH, "--quiet", "--leak-check=full", "--show-leak-kinds=all",
+                    "--errors-for-leak-kinds=all", "--error-exitcode=" + std::to_string(kValgrindError), run.program},
                    run.input);
     ASSERT_FALSE(result.timed_out) << run.name;
     EXPECT_EQ(result.status, run.status) << run.name << '\n' << result.errors;

@@ -15,7 +15,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Compares bit patterns, so the sign of zero counts.
-#define EXPECT_SAME_DOUBLE(expected, actual) \
+#define EXPECT_SAME_DOUBLE(expected, actual)                                                              \
   EXPECT_EQ(std::bit_cast<std::uint64_t>(double{expected}), std::bit_cast<std::uint64_t>(double{actual})) \
       << #expected << " vs " << (actual)
 
@@ -38,8 +38,8 @@ TEST(ParseCount, ReadsAsAtoiWithWrapAround) {
       {"0x10", 0},
       {"+-1", 0},
       {"- 1", 0},
-      {"\xa0" "5", 0},
-      {"\x85" "5", 0},
+      {"\2405", 0},  // byte 160, then 5
+      {"\2055", 0},  // byte 133, then 5
       {"4294967297", 1},
       {"2147483647", INT_MAX},
       {"2147483648", INT_MIN},
@@ -51,9 +51,7 @@ TEST(ParseCount, ReadsAsAtoiWithWrapAround) {
   for (const auto& c : cases) EXPECT_EQ(ParseCount(c.text), c.expected) << '"' << c.text << '"';
 }
 
-TEST(ParseCount, StopsAtAnEmbeddedZeroByte) {
-  EXPECT_EQ(ParseCount(std::string("12\0" "34", 5)), 12);
-}
+TEST(ParseCount, StopsAtAnEmbeddedZeroByte) { EXPECT_EQ(ParseCount(std::string("12\00034", 5)), 12); }
 
 struct NumberCase {
   const char* text;
@@ -89,7 +87,7 @@ TEST(ParseNumber, LongestValidPrefix) {
       {"+-1", 0},
       {"e5", 0},
       {"", 0},
-      {"\xa0" "1", 0},
+      {"\2401", 0},  // byte 160, then 1
   };
   for (const auto& c : cases) EXPECT_SAME_DOUBLE(c.expected, ParseNumber(c.text)) << '"' << c.text << '"';
 }
@@ -192,18 +190,11 @@ TEST(FormatNumber, ExponentNotation) {
 // that text shows them, and carries may reach the first digit.
 TEST(FormatNumber, RoundsTheSeventeenDigitTextByItsSeventhDigit) {
   const FormatCase cases[] = {
-      {118.2825, "118.283"},      // the double lies below ...825
-      {0.5324255, "0.532426"},
-      {-118.2825, "-118.283"},
-      {9.999995, "   10"},
-      {999999.5, "1e+006"},
-      {999999.4, "999999"},
-      {123456.5, "123457"},
-      {0.00009999995, "0.0001"},
-      {9999995, "1e+007"},
-      {99999.95, "99999.9"},  // 9.9999949999999997e4
-      {99999.96, "100000"},
-      {1.0000005, "    1"},  // 1.0000004999999999
+      {118.2825, "118.283"},  // the double lies below ...825
+      {0.5324255, "0.532426"},   {-118.2825, "-118.283"}, {9.999995, "   10"},
+      {999999.5, "1e+006"},      {999999.4, "999999"},    {123456.5, "123457"},
+      {0.00009999995, "0.0001"}, {9999995, "1e+007"},     {99999.95, "99999.9"},  // 9.9999949999999997e4
+      {99999.96, "100000"},      {1.0000005, "    1"},                            // 1.0000004999999999
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.value), c.expected) << std::hexfloat << c.value;
 }

@@ -62,7 +62,7 @@ void Pump(int to_child, std::string_view input, int from_child, Clock::time_poin
     // poll skips the entry of a descriptor already given up (-1).
     pollfd fds[2] = {{from_child, POLLIN, 0}, {to_child, POLLOUT, 0}};
     if (poll(fds, 2, RemainingMs(deadline)) <= 0) continue;
-    if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (to_child >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t n = write(to_child, input.data(), input.size());
       if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
       if (n < 0 || input.empty()) {
@@ -70,7 +70,7 @@ void Pump(int to_child, std::string_view input, int from_child, Clock::time_poin
         to_child = -1;
       }
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[65536];
       const ssize_t n = read(from_child, buffer, sizeof buffer);
       if (n <= 0) {
@@ -95,8 +95,7 @@ struct Pipes {
 
 // In the child: standard input and output from the pipes, or as `options`
 // say, no core files, then the program.
-[[noreturn]] void ExecInChild(const std::vector<std::string>& command, const Pipes& pipes,
-                              const RunOptions& options) {
+[[noreturn]] void ExecInChild(const std::vector<std::string>& command, const Pipes& pipes, const RunOptions& options) {
   const rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   dup2(pipes.input[0], STDIN_FILENO);
@@ -110,6 +109,7 @@ struct Pipes {
   }
   if (options.close_output) close(STDOUT_FILENO);
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execv(argv[0], argv.data());

@@ -22,9 +22,9 @@ struct RunResult {
 
 struct RunOptions {
   int seconds = 60;
-  bool close_input = false;            // start with no standard input at all
-  const char* output_file = nullptr;   // standard output goes there, not to the capture
-  bool close_output = false;           // start with no standard output at all
+  bool close_input = false;           // start with no standard input at all
+  const char* output_file = nullptr;  // standard output goes there, not to the capture
+  bool close_output = false;          // start with no standard output at all
 };
 
 // Runs `command` (the program and its arguments) in a new session without a

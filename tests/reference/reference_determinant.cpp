@@ -1,8 +1,8 @@
-#include "tests/reference/reference_expansion.h"
-
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "tests/reference/reference_expansion.h"
 
 namespace matrix::reference {
 
