@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/program_runner.h"
+#include "tests/dialogue_expectations.h"
 
 namespace matrix::testing {
 namespace {
@@ -13,45 +13,35 @@ namespace {
 const std::string kFirstRows = "Number of rows in the first Matrix: ";
 const std::string kFirstColumns = "Number of columns in the first Matrix: ";
 const std::string kSize = "Number of rows: ";
-const std::string kHeader = "\nThe result is:\n";
 const std::string kOneByOne =
     kFirstRows + kFirstColumns + "Please input an 1X1 matrix: \nRow    1 Col    1 Data = " +
     "Number of columns in the second Matrix: Please input an 1X1 matrix: \nRow    1 Col    1 Data = " + kHeader;
 
 struct BadInput {
-  const char* name;
   const char* program;
-  std::string input;
-  std::string expected;
-  int status;
+  RunCase run;
 };
 
 TEST(BadInput, Table) {
   const std::string noise("\xde\xad\xbe\xef\x00\x01\x7f\x80\xff\n\x1b[A\x9b\x85\xa0", 16);
   const std::string noise_line("\x01\x02\xfe\x00\x1b[A\xc3\x28\x7f\r\r", 12);
   const BadInput cases[] = {
-      {"NUL before a count", MATMUL_PATH, std::string("\0003\n", 3), kFirstRows, 1},
-      {"NUL inside an entry", MATMUL_PATH, std::string("1\n1\n7\0005\n1\n3\n", 12), kOneByOne + "|   21|\n", 0},
-      {"noise for a count", MATMUL_PATH, noise, kFirstRows, 1},
-      {"noise for entries", MATMUL_PATH, "1\n1\n" + noise_line + "\n1\n" + noise_line, kOneByOne + "|    0|\n", 0},
-      {"noise for matinv", MATINV_PATH, noise, kSize, 1},
-      {"count 2^31", MATMUL_PATH, "2147483648\n", kFirstRows, 1},
-      {"count 2^31 for matinv", MATINV_PATH, "2147483648\n", kSize, 1},
-      {"twenty nines, then zero", MATMUL_PATH, "99999999999999999999\n0\n", kFirstRows + kFirstColumns, 1},
-      {"2^32 + 1 reads as 1", MATMUL_PATH, "4294967297\n1\n2\n1\n3\n", kOneByOne + "|    6|\n", 0},
-      {"input ends inside a line", MATINV_PATH, "1\n0.2",
-       kSize + "Row    1 Col    1 Data = " + kHeader + "|      5  |\n", 0},
-      {"a megabyte line for matinv", MATINV_PATH, "1\n" + std::string(1 << 20, '4') + "\n",
-       kSize + "Row    1 Col    1 Data = " + kHeader + "|      0  |\n", 0},
+      {MATMUL_PATH, {"NUL before a count", std::string("\0003\n", 3), kFirstRows, 1}},
+      {MATMUL_PATH, {"NUL inside an entry", std::string("1\n1\n7\0005\n1\n3\n", 12), kOneByOne + "|   21|\n", 0}},
+      {MATMUL_PATH, {"noise for a count", noise, kFirstRows, 1}},
+      {MATMUL_PATH, {"noise for entries", "1\n1\n" + noise_line + "\n1\n" + noise_line, kOneByOne + "|    0|\n", 0}},
+      {MATINV_PATH, {"noise for matinv", noise, kSize, 1}},
+      {MATMUL_PATH, {"count 2^31", "2147483648\n", kFirstRows, 1}},
+      {MATINV_PATH, {"count 2^31 for matinv", "2147483648\n", kSize, 1}},
+      {MATMUL_PATH, {"twenty nines, then zero", "99999999999999999999\n0\n", kFirstRows + kFirstColumns, 1}},
+      {MATMUL_PATH, {"2^32 + 1 reads as 1", "4294967297\n1\n2\n1\n3\n", kOneByOne + "|    6|\n", 0}},
+      {MATINV_PATH,
+       {"input ends inside a line", "1\n0.2", kSize + "Row    1 Col    1 Data = " + kHeader + "|      5  |\n", 0}},
+      {MATINV_PATH,
+       {"a megabyte line for matinv", "1\n" + std::string(1 << 20, '4') + "\n",
+        kSize + "Row    1 Col    1 Data = " + kHeader + "|      0  |\n", 0}},
   };
-  for (const auto& c : cases) {
-    const RunResult result = RunProgram(c.program, c.input);
-    ASSERT_FALSE(result.timed_out) << c.name;
-    EXPECT_EQ(result.signal, 0) << c.name;
-    EXPECT_EQ(result.output, c.expected) << c.name;
-    EXPECT_EQ(result.status, c.status) << c.name;
-    EXPECT_EQ(result.errors, "") << c.name;
-  }
+  for (const auto& c : cases) ExpectRuns(c.program, c.run);
 }
 
 TEST(BadInput, NoStandardInputAtAll) {

@@ -1,44 +1,17 @@
 // matinv run as a user would run it with answers piped in.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "tests/program_runner.h"
+#include "tests/dialogue_expectations.h"
 
 namespace matrix::testing {
 namespace {
 
 const std::string kSize = "Number of rows: ";
-const std::string kHeader = "\nThe result is:\n";
 
 // Everything matinv writes before its result for an n x n matrix.
-std::string Dialogue(int n) {
-  std::string text = kSize;
-  for (int r = 1; r <= n; ++r) {
-    for (int c = 1; c <= n; ++c) {
-      char prompt[64];
-      std::snprintf(prompt, sizeof prompt, "Row%5i Col%5i Data = ", r, c);
-      text += prompt;
-    }
-  }
-  return text + kHeader;
-}
-
-struct RunCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-  int status;
-};
-
-void ExpectRuns(const RunCase& c) {
-  const RunResult result = RunProgram(MATINV_PATH, c.input);
-  ASSERT_FALSE(result.timed_out) << c.name;
-  EXPECT_EQ(result.signal, 0) << c.name;
-  EXPECT_EQ(result.output, c.expected) << c.name;
-  EXPECT_EQ(result.status, c.status) << c.name;
-}
+std::string Dialogue(int n) { return kSize + EntryPrompts(n, n) + kHeader; }
 
 TEST(Matinv, PrintsTheInverseOrTheMessage) {
   const RunCase cases[] = {
@@ -63,7 +36,7 @@ TEST(Matinv, PrintsTheInverseOrTheMessage) {
                      "|  9.16026e+0089.16026e+0089.16026e+008-9.16026e+008  |\n",
        0},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATINV_PATH, c);
 }
 
 TEST(Matinv, EndsWithStatusOneAtASizeBelowOne) {
@@ -73,7 +46,7 @@ TEST(Matinv, EndsWithStatusOneAtASizeBelowOne) {
       {"not a number", "x\n", kSize, 1},
       {"no input", "", kSize, 1},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATINV_PATH, c);
 }
 
 }  // namespace

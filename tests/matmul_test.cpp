@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/program_runner.h"
+#include "tests/dialogue_expectations.h"
 
 namespace matrix::testing {
 namespace {
@@ -12,45 +12,16 @@ namespace {
 const std::string kFirstRows = "Number of rows in the first Matrix: ";
 const std::string kFirstColumns = "Number of columns in the first Matrix: ";
 const std::string kSecondColumns = "Number of columns in the second Matrix: ";
-const std::string kHeader = "\nThe result is:\n";
 const std::string kControlZ = "\x1a";
 
 std::string Announce(const std::string& columns, const std::string& rows) {
   return "Please input an " + columns + "X" + rows + " matrix: \n";
 }
 
-// The entry prompts of a rows x columns matrix, padded as %5i pads.
-std::string EntryPrompts(int rows, int columns) {
-  std::string text;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      char prompt[64];
-      std::snprintf(prompt, sizeof prompt, "Row%5i Col%5i Data = ", r, c);
-      text += prompt;
-    }
-  }
-  return text;
-}
-
 // Everything matmul writes before the result rows of an r x n by n x m run.
 std::string Dialogue(int r, int n, int m) {
   return kFirstRows + kFirstColumns + Announce(std::to_string(n), std::to_string(r)) + EntryPrompts(r, n) +
          kSecondColumns + Announce(std::to_string(m), std::to_string(n)) + EntryPrompts(n, m) + kHeader;
-}
-
-struct RunCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-  int status;
-};
-
-void ExpectRuns(const RunCase& c) {
-  const RunResult result = RunProgram(MATMUL_PATH, c.input);
-  ASSERT_FALSE(result.timed_out) << c.name;
-  EXPECT_EQ(result.signal, 0) << c.name;
-  EXPECT_EQ(result.output, c.expected) << c.name;
-  EXPECT_EQ(result.status, c.status) << c.name;
 }
 
 TEST(Matmul, PrintsTheFramedProduct) {
@@ -71,7 +42,7 @@ TEST(Matmul, PrintsTheFramedProduct) {
       {"signed zero prints unsigned", "1\n1\n-0\n1\n5\n", Dialogue(1, 1, 1) + "|    0|\n", 0},
       {"count with trailing text", " 1xyz\n+1\n2\n1.9\n3\n", Dialogue(1, 1, 1) + "|    6|\n", 0},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATMUL_PATH, c);
 }
 
 TEST(Matmul, EndsWithStatusOneAtACountBelowOne) {
@@ -87,7 +58,7 @@ TEST(Matmul, EndsWithStatusOneAtACountBelowOne) {
        kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
       {"no input at all", "", kFirstRows, 1},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATMUL_PATH, c);
 }
 
 TEST(Matmul, InputThatEndsEarlyRepeatsItsLastLine) {
@@ -99,7 +70,7 @@ TEST(Matmul, InputThatEndsEarlyRepeatsItsLastLine) {
        kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
       {"ends after the counts", "2\n1\n", Dialogue(2, 1, 1) + "|    1|\n|    1|\n", 0},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATMUL_PATH, c);
 }
 
 TEST(Matmul, CarriageReturnsAndControlZ) {
@@ -111,7 +82,7 @@ TEST(Matmul, CarriageReturnsAndControlZ) {
       {"control Z inside a line", "1\n1\n3" + kControlZ + "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
       {"control Z at the start", kControlZ + "1\n1\n", kFirstRows, 1},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATMUL_PATH, c);
 }
 
 TEST(Matmul, OverLongLinesKeepTheirFirst1023Characters) {
@@ -124,7 +95,7 @@ TEST(Matmul, OverLongLinesKeepTheirFirst1023Characters) {
        kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
       {"a megabyte line", "1\n1\n" + std::string(1 << 20, '7') + "\n1\n1\n", Dialogue(1, 1, 1) + "|1.#INF|\n", 0},
   };
-  for (const auto& c : cases) ExpectRuns(c);
+  for (const auto& c : cases) ExpectRuns(MATMUL_PATH, c);
 }
 
 TEST(Matmul, OutputLongerThanItsBufferArrivesWhole) {
@@ -136,7 +107,7 @@ TEST(Matmul, OutputLongerThanItsBufferArrivesWhole) {
     std::snprintf(text, sizeof text, "%5d", 2 * k);
     row += text;
   }
-  ExpectRuns({"700 columns", input, Dialogue(1, 1, 700) + row + "|\n", 0});
+  ExpectRuns(MATMUL_PATH, {"700 columns", input, Dialogue(1, 1, 700) + row + "|\n", 0});
 }
 
 }  // namespace
