@@ -1,6 +1,7 @@
 #include "invert/permutation_expansion.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace matrix {
@@ -21,27 +22,25 @@ class Expansion {
 
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
   // every lane.
-  Number Run(Number zero, Number one) const {
-    std::uint32_t columns[kMaxOrder];
-    for (std::uint32_t c = 0; c < n_; ++c) columns[c] = c;
-    return Descend(0, columns, n_, one, false, zero);
+  Number Run(Number zero, Number one) {
+    // The free columns of each row: n for the first, fewer further down.
+    free_.assign(std::size_t{n_} * (n_ + 1), 0);
+    for (std::uint32_t c = 0; c < n_; ++c) free_[c] = c;
+    return Descend(0, n_, one, false, zero);
   }
-
-  // Deep enough for any matrix whose expansion could finish.
-  static constexpr std::uint32_t kMaxOrder = 32;
 
  private:
   Number At(std::uint32_t row, std::uint32_t column) const { return Number(entries_[row * n_ + column]); }
 
   // Adds the terms that begin with `prefix`, the product of the factors of
-  // the rows before `row`, to `total` and returns it; `free` holds the
-  // `count` columns not yet taken, in increasing order. The total travels
-  // by value so that a single chain of additions stays in registers.
-  Number Descend(std::uint32_t row, const std::uint32_t* free, std::uint32_t count, Number prefix, bool negative,
-                 Number total) const {
+  // the rows before `row`, to `total` and returns it; the `count` columns
+  // not yet taken are the row's free list, in increasing order. The total
+  // travels by value so that a single chain of additions stays in registers.
+  Number Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Number total) {
+    const std::uint32_t* free = FreeColumns(row);
     if (count == 0) return negative ? total - prefix : total + prefix;
     if (count == 3) return LastThree(row, free, prefix, negative, total);
-    std::uint32_t rest[kMaxOrder];
+    std::uint32_t* rest = FreeColumns(row + 1);
     for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
@@ -49,10 +48,12 @@ class Expansion {
       const bool flipped = negative != (i % 2 == 1);
       // The last three rows are written out rather than recursed into.
       total = count == 4 ? LastThree(row + 1, rest, next, flipped, total)
-                         : Descend(row + 1, rest, count - 1, next, flipped, total);
+                         : Descend(row + 1, count - 1, next, flipped, total);
     }
     return total;
   }
+
+  std::uint32_t* FreeColumns(std::uint32_t row) { return free_.data() + std::size_t{row} * n_; }
 
   Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
     return negative ? LastThree<true>(row, free, prefix, total) : LastThree<false>(row, free, prefix, total);
@@ -85,6 +86,7 @@ class Expansion {
 
   const Entry* entries_;
   std::uint32_t n_;
+  std::vector<std::uint32_t> free_;
 };
 
 // Whether plain double arithmetic gives exactly the wide result for a

@@ -44,6 +44,16 @@ TEST(BadInput, Table) {
   for (const auto& c : cases) ExpectRuns(c.program, c.run);
 }
 
+// A size whose inverse could never be finished still starts cleanly: it is
+// stopped at the time bound with nothing gone wrong before.
+TEST(BadInput, SizeTooLargeToFinish) {
+  RunOptions brief;
+  brief.seconds = 1;
+  const RunResult result = RunProgram(MATINV_PATH, "40\n1.5\n", brief);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.errors, "");
+}
+
 TEST(BadInput, NoStandardInputAtAll) {
   RunOptions closed;
   closed.close_input = true;
