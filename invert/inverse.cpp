@@ -1,5 +1,6 @@
 #include "invert/inverse.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "invert/determinant.h"
@@ -21,18 +22,18 @@ Matrix Inverse(const Matrix& a) {
   // past the last entry stay zero and their results are dropped.
   const std::uint32_t m = n - 1;
   const std::uint32_t entries = n * n;
-  std::vector<LaneVector> minors(std::size_t{m} * m);
+  std::vector<double> minors(std::size_t{m} * m * kLanes);
   WideNumber determinants[kLanes];
   std::vector<double> values(entries);
   for (std::uint32_t first = 0; first < entries; first += kLanes) {
-    for (auto& v : minors) v = LaneVector{};
+    std::fill(minors.begin(), minors.end(), 0.0);
     for (std::uint32_t lane = 0; lane < kLanes && first + lane < entries; ++lane) {
       const std::uint32_t i = (first + lane) / n, j = (first + lane) % n;
       for (std::uint32_t r = 0; r < m; ++r) {
         const std::uint32_t k = r < i ? r : r + 1;
         for (std::uint32_t c = 0; c < m; ++c) {
           const std::uint32_t l = c < j ? c : c + 1;
-          minors[std::size_t{r} * m + c][lane] = a.At(l).At(k);
+          minors[(std::size_t{r} * m + c) * kLanes + lane] = a.At(l).At(k);
         }
       }
     }

@@ -9,20 +9,17 @@
 #include <cstdint>
 
 #include "common/wide_number.h"
+#include "invert/lane_vector.h"
 
 namespace matrix {
-
-// Independent determinants computed side by side, one per lane, so their
-// additions do not wait on each other.
-inline constexpr std::uint32_t kLanes = 8;
-typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
 
 // The determinant of the n x n matrix whose entry (r, c) is
 // entries[r * n + c].
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n);
 
-// The determinants of kLanes n x n matrices at once: lane l of entries[r * n
-// + c] is entry (r, c) of matrix l, whose determinant goes to results[l].
-void ExpandDeterminants(const LaneVector* entries, std::uint32_t n, WideNumber* results);
+// The determinants of kLanes n x n matrices at once: entry (r, c) of matrix
+// l is entries[(r * n + c) * kLanes + l], and its determinant goes to
+// results[l].
+void ExpandDeterminants(const double* entries, std::uint32_t n, WideNumber* results);
 
 }  // namespace matrix

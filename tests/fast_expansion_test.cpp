@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "invert/determinant.h"
 #include "invert/inverse.h"
+#include "invert/lane_kernels.h"
 #include "invert/permutation_expansion.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_expansion.h"
@@ -97,25 +99,59 @@ TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
   }
 }
 
-// Every lane of a batch gets a matrix of another kind, so lanes that need
-// the wide range sit beside lanes that do not.
+// A batch of kLanes matrices, one per lane, each of another kind, so lanes
+// that need the wide range sit beside lanes that do not.
+struct Batch {
+  std::vector<double> entries;  // entry (r, c) of lane l at (r * n + c) * kLanes + l
+  std::vector<Matrix> matrices;
+};
+
+Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
+  Batch batch;
+  batch.entries.resize(std::size_t{n} * n * kLanes);
+  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+    const Kind kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(trial)) % static_cast<int>(Kind::kCount));
+    const Rows rows = Generate(kind, n, random);
+    for (std::uint32_t i = 0; i < n * n; ++i) batch.entries[std::size_t{i} * kLanes + lane] = rows[i / n][i % n];
+    batch.matrices.push_back(MakeMatrix(rows));
+  }
+  return batch;
+}
+
 TEST(FastExpansion, LanesOfABatchAreIndependent) {
   std::mt19937_64 random(2);
   for (std::uint32_t n = 0; n <= 7; ++n) {
     for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
-      std::vector<LaneVector> entries(std::size_t{n} * n);
-      std::vector<Matrix> matrices;
-      for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-        const Kind kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(t)) % static_cast<int>(Kind::kCount));
-        const Rows rows = Generate(kind, n, random);
-        for (std::uint32_t i = 0; i < n * n; ++i) entries[i][lane] = rows[i / n][i % n];
-        matrices.push_back(MakeMatrix(rows));
-      }
+      const Batch batch = GenerateBatch(n, t, random);
       WideNumber got[kLanes];
-      ExpandDeterminants(entries.data(), n, got);
+      ExpandDeterminants(batch.entries.data(), n, got);
       for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-        ASSERT_TRUE(SameValue(reference::Determinant(matrices[lane]), got[lane]))
+        ASSERT_TRUE(SameValue(reference::Determinant(batch.matrices[lane]), got[lane]))
             << "n=" << n << " trial " << t << " lane " << lane;
+      }
+    }
+  }
+}
+
+// Each kernel this processor can run, whatever its instruction set, gives
+// the baseline kernel's bits on every kind of matrix.
+TEST(FastExpansion, EveryLaneKernelGivesTheSameBits) {
+  const auto kernels = AvailableLaneKernels();
+  ASSERT_EQ(std::string(kernels.front().name), "baseline");
+  std::mt19937_64 random(4);
+  for (std::uint32_t n = 0; n <= 8; ++n) {
+    std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+    for (int t = 0; t < (n <= 6 ? 40 : 4); ++t) {
+      const Batch batch = GenerateBatch(n, t, random);
+      double expected[kLanes];
+      kernels.front().expand(batch.entries.data(), n, scratch.data(), expected);
+      for (const auto& kernel : kernels) {
+        double got[kLanes];
+        kernel.expand(batch.entries.data(), n, scratch.data(), got);
+        for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+          ASSERT_TRUE(Same(expected[lane], got[lane]))
+              << kernel.name << " n=" << n << " trial " << t << " lane " << lane;
+        }
       }
     }
   }

@@ -1,0 +1,121 @@
+// The enumeration at the heart of the permutation expansion, as a template
+// over the number type: the wide type, plain doubles, or a vector of lanes.
+// It calls nothing outside itself, so a file may compile it for another
+// instruction set without sharing any code with the rest of the program;
+// every file that includes it gets its own copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "invert/lane_vector.h"
+
+namespace matrix {
+namespace {  // NOLINT(google-build-namespaces): one copy per instruction set
+
+// How many doubles one entry of a Number spans, and how it is read. Lanes
+// are read without assuming any alignment: files built for different
+// instruction sets would not agree on one.
+template <typename Number>
+constexpr std::uint32_t Width() {
+  return std::is_same_v<Number, LaneVector> ? kLanes : 1;
+}
+
+template <typename Number>
+Number Load(const double* entry) {
+  if constexpr (std::is_same_v<Number, LaneVector>) {
+    LaneVector lanes;
+    __builtin_memcpy(&lanes, entry, sizeof lanes);
+    return lanes;
+  } else {
+    return Number(*entry);
+  }
+}
+
+// The permutations are enumerated depth first, each position taking the
+// columns still free in increasing order: that is lexicographic order. A
+// term's product is built left to right, so every prefix product is shared
+// by all the terms that begin with it. Choosing the column of rank i among
+// the free ones adds i inversions, so the parity travels down the recursion;
+// the sign is applied by subtracting instead of adding, which is exact
+// because rounding is symmetric.
+template <typename Number>
+class Expansion {
+ public:
+  // Entry (r, c) starts at entries[(r * n + c) * Width<Number>()]; `scratch`
+  // holds n * (n + 1) numbers: the free columns of every row.
+  Expansion(const double* entries, std::uint32_t n, std::uint32_t* scratch)
+      : entries_(entries), n_(n), free_(scratch) {}
+
+  // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
+  // every lane.
+  Number Run(Number zero, Number one) {
+    for (std::uint32_t c = 0; c < n_; ++c) free_[c] = c;
+    return Descend(0, n_, one, false, zero);
+  }
+
+ private:
+  Number At(std::uint32_t row, std::uint32_t column) const {
+    return Load<Number>(entries_ + (std::size_t{row} * n_ + column) * Width<Number>());
+  }
+
+  // Adds the terms that begin with `prefix`, the product of the factors of
+  // the rows before `row`, to `total` and returns it; the `count` columns
+  // not yet taken are the row's free list, in increasing order. The total
+  // travels by value so that a single chain of additions stays in registers.
+  Number Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Number total) {
+    const std::uint32_t* free = FreeColumns(row);
+    if (count == 0) return negative ? total - prefix : total + prefix;
+    if (count == 3) return LastThree(row, free, prefix, negative, total);
+    std::uint32_t* rest = FreeColumns(row + 1);
+    for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
+      const Number next = prefix * At(row, free[i]);
+      const bool flipped = negative != (i % 2 == 1);
+      // The last three rows are written out rather than recursed into.
+      total = count == 4 ? LastThree(row + 1, rest, next, flipped, total)
+                         : Descend(row + 1, count - 1, next, flipped, total);
+    }
+    return total;
+  }
+
+  std::uint32_t* FreeColumns(std::uint32_t row) { return free_ + std::size_t{row} * n_; }
+
+  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
+    return negative ? LastThree<true>(row, free, prefix, total) : LastThree<false>(row, free, prefix, total);
+  }
+
+  // The six terms of the last three rows, in their order, with their signs
+  // relative to the prefix: + - - + + -.
+  template <bool kNegative>
+  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, Number total) const {
+    const std::uint32_t x = free[0], y = free[1], z = free[2];
+    const Number a1x = At(row + 1, x), a1y = At(row + 1, y), a1z = At(row + 1, z);
+    const Number a2x = At(row + 2, x), a2y = At(row + 2, y), a2z = At(row + 2, z);
+    const auto add = [&total](Number term, bool negative) {
+      total = negative != kNegative ? total - term : total + term;
+    };
+    const Number px = prefix * At(row, x);
+    const Number py = prefix * At(row, y);
+    const Number pz = prefix * At(row, z);
+    const Number t0 = px * a1y * a2z, t1 = px * a1z * a2y;
+    const Number t2 = py * a1x * a2z, t3 = py * a1z * a2x;
+    const Number t4 = pz * a1x * a2y, t5 = pz * a1y * a2x;
+    add(t0, false);
+    add(t1, true);
+    add(t2, true);
+    add(t3, false);
+    add(t4, false);
+    add(t5, true);
+    return total;
+  }
+
+  const double* entries_;
+  std::uint32_t n_;
+  std::uint32_t* free_;
+};
+
+}  // namespace
+}  // namespace matrix

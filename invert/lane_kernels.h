@@ -1,0 +1,28 @@
+// The lanes' determinants in plain doubles, built once for the baseline
+// instruction set and, where the compiler and the processor allow, once for
+// AVX. Every kernel performs the same operations in the same order, so all
+// give the same bits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace matrix {
+
+// Writes to totals[l] the determinant of matrix l of the kLanes n x n
+// matrices in `entries`, whose entry (r, c) is entries[(r * n + c) * kLanes
+// + l], computed in plain doubles. `scratch` holds n * (n + 1) numbers.
+using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
+
+struct NamedLaneKernel {
+  const char* name;
+  LaneKernel expand;
+};
+
+// The kernels this processor can run, the fastest last.
+std::span<const NamedLaneKernel> AvailableLaneKernels();
+
+void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
+void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
+
+}  // namespace matrix
