@@ -1,8 +1,8 @@
 // The enumeration at the heart of the permutation expansion, as a template
 // over the number type: the wide type, plain doubles, or a vector of lanes.
-// It calls nothing outside itself, so a file may compile it for another
-// instruction set without sharing any code with the rest of the program;
-// every file that includes it gets its own copy.
+// On doubles and lanes it calls nothing outside itself, so a file may
+// compile it for another instruction set without sharing any code with the
+// rest of the program; every file that includes it gets its own copy.
 #pragma once
 
 #include <cstddef>
