@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "invert/lane_vector.h"
+
 namespace matrix {
 
 // Writes to totals[l] the determinant of matrix l of the kLanes n x n

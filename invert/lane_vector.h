@@ -8,7 +8,7 @@ namespace matrix {
 // additions do not wait on each other. The vector type lives only inside
 // the kernels: its alignment follows the instruction set a file is built
 // for, so between files the lanes travel as plain arrays of doubles.
-inline constexpr std::uint32_t kLanes = 8;
+inline constexpr std::uint32_t kLanes = 16;
 typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
 
 }  // namespace matrix
