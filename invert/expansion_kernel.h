@@ -67,42 +67,65 @@ class Expansion {
   Number Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Number total) {
     const std::uint32_t* free = FreeColumns(row);
     if (count == 0) return negative ? total - prefix : total + prefix;
-    if (count == 3) return LastThree(row, free, prefix, negative, total);
+    // The last four rows are written out rather than recursed into, with
+    // each of their entries read once.
+    if (count == 4) return LastFour(row, free, prefix, negative, total);
+    if (count == 3) {
+      Number block[3][3];
+      for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t c = 0; c < 3; ++c) block[r][c] = At(row + r, free[c]);
+      }
+      return LastThree(prefix, block[0], block[1], block[2], negative, total);
+    }
     std::uint32_t* rest = FreeColumns(row + 1);
     for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
-      const Number next = prefix * At(row, free[i]);
-      const bool flipped = negative != (i % 2 == 1);
-      // The last three rows are written out rather than recursed into.
-      total = count == 4 ? LastThree(row + 1, rest, next, flipped, total)
-                         : Descend(row + 1, count - 1, next, flipped, total);
+      total = Descend(row + 1, count - 1, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
     }
     return total;
   }
 
   std::uint32_t* FreeColumns(std::uint32_t row) { return free_ + std::size_t{row} * n_; }
 
-  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
-    return negative ? LastThree<true>(row, free, prefix, total) : LastThree<false>(row, free, prefix, total);
+  // The 24 terms of the last four rows: the first of them takes each free
+  // column in turn (its rank flipping the sign), the other three the rest.
+  Number LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
+    Number block[4][4];
+    for (std::uint32_t r = 0; r < 4; ++r) {
+      for (std::uint32_t c = 0; c < 4; ++c) block[r][c] = At(row + r, free[c]);
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      Number rest[3][3];
+      for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t c = 0, k = 0; c < 4; ++c) {
+          if (c != i) rest[r][k++] = block[r + 1][c];
+        }
+      }
+      total = LastThree(prefix * block[0][i], rest[0], rest[1], rest[2], negative != (i % 2 == 1), total);
+    }
+    return total;
   }
 
-  // The six terms of the last three rows, in their order, with their signs
-  // relative to the prefix: + - - + + -.
+  static Number LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, bool negative,
+                          Number total) {
+    return negative ? LastThree<true>(prefix, a0, a1, a2, total) : LastThree<false>(prefix, a0, a1, a2, total);
+  }
+
+  // The six terms of the last three rows, whose entries in the three free
+  // columns are a0, a1 and a2, in their order and with their signs relative
+  // to the prefix: + - - + + -.
   template <bool kNegative>
-  Number LastThree(std::uint32_t row, const std::uint32_t* free, Number prefix, Number total) const {
-    const std::uint32_t x = free[0], y = free[1], z = free[2];
-    const Number a1x = At(row + 1, x), a1y = At(row + 1, y), a1z = At(row + 1, z);
-    const Number a2x = At(row + 2, x), a2y = At(row + 2, y), a2z = At(row + 2, z);
+  static Number LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, Number total) {
     const auto add = [&total](Number term, bool negative) {
       total = negative != kNegative ? total - term : total + term;
     };
-    const Number px = prefix * At(row, x);
-    const Number py = prefix * At(row, y);
-    const Number pz = prefix * At(row, z);
-    const Number t0 = px * a1y * a2z, t1 = px * a1z * a2y;
-    const Number t2 = py * a1x * a2z, t3 = py * a1z * a2x;
-    const Number t4 = pz * a1x * a2y, t5 = pz * a1y * a2x;
+    const Number px = prefix * a0[0];
+    const Number py = prefix * a0[1];
+    const Number pz = prefix * a0[2];
+    const Number t0 = px * a1[1] * a2[2], t1 = px * a1[2] * a2[1];
+    const Number t2 = py * a1[0] * a2[2], t3 = py * a1[2] * a2[0];
+    const Number t4 = pz * a1[0] * a2[1], t5 = pz * a1[1] * a2[0];
     add(t0, false);
     add(t1, true);
     add(t2, true);
