@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/exponent_range.h"
 #include "invert/expansion_kernel.h"
 #include "invert/lane_kernels.h"
 
@@ -11,34 +12,15 @@ namespace matrix {
 
 namespace {
 
-// Whether plain double arithmetic gives exactly the wide result for a
-// matrix with these entries: all finite, and no product of up to n of them
-// can leave the normal range (where it would overflow, or round to a
-// denormal). Sums of such terms differ only by overflowing, which leaves a
-// total that is not finite; the caller checks that.
-class RangeCheck {
- public:
-  void Include(double entry) {
-    if (!std::isfinite(entry)) {
-      finite_ = false;
-      return;
-    }
-    if (entry == 0.0) return;
-    const int exponent = std::ilogb(entry);  // |entry| in [2^e, 2^(e+1))
-    if (exponent < lowest_) lowest_ = exponent;
-    if (exponent > highest_) highest_ = exponent;
-  }
-
-  bool DoublesSuffice(std::uint32_t n) const {
-    const long long order = n;
-    return finite_ && order * (highest_ + 1) <= 1020 && order * lowest_ >= -1022;
-  }
-
- private:
-  bool finite_ = true;
-  int lowest_ = 0;
-  int highest_ = 0;
-};
+// Whether plain double arithmetic gives exactly the wide result for an
+// order-n matrix with entries in `range`: all finite, and no product of up
+// to n of them can leave the normal range (where it would overflow, or round
+// to a denormal). Sums of such terms differ only by overflowing, which
+// leaves a total that is not finite; the caller checks that.
+bool DoublesSuffice(const ExponentRange& range, std::uint32_t n) {
+  const long long order = n;
+  return range.Finite() && order * (range.Highest() + 1) <= 1020 && order * range.Lowest() >= -1022;
+}
 
 std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::uint32_t>(std::size_t{n} * (n + 1)); }
 
@@ -50,9 +32,9 @@ WideNumber WideExpansion(const double* entries, std::uint32_t n) {
 }  // namespace
 
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n) {
-  RangeCheck range;
+  ExponentRange range;
   for (std::uint32_t i = 0; i < n * n; ++i) range.Include(entries[i]);
-  if (range.DoublesSuffice(n)) {
+  if (DoublesSuffice(range, n)) {
     std::vector<std::uint32_t> scratch = Scratch(n);
     const double total = Expansion<double>(entries, n, scratch.data()).Run(0.0, 1.0);
     if (std::isfinite(total)) return WideNumber(total);
@@ -67,9 +49,9 @@ void ExpandDeterminants(const double* entries, std::uint32_t n, WideNumber* resu
   expand(entries, n, scratch.data(), totals);
   std::vector<double> lane_entries;
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-    RangeCheck range;
+    ExponentRange range;
     for (std::uint32_t i = 0; i < n * n; ++i) range.Include(entries[std::size_t{i} * kLanes + lane]);
-    if (range.DoublesSuffice(n) && std::isfinite(totals[lane])) {
+    if (DoublesSuffice(range, n) && std::isfinite(totals[lane])) {
       results[lane] = WideNumber(totals[lane]);
       continue;
     }

@@ -8,6 +8,11 @@ namespace matrix {
 // entry (i, k) is (((0 + b[0][k]*a[i][0]) + b[1][k]*a[i][1]) + ...), each
 // operation rounded to 53 bits in a range no product or partial sum can
 // leave, and only the finished sum stored as a double.
+// Large products are spread over the processors the process may use.
 Matrix Multiply(const Matrix& a, const Matrix& b);
+
+// The same product on `threads` threads whatever its size (fewer only when
+// it has fewer blocks); the result does not depend on their number.
+Matrix MultiplyOnThreads(const Matrix& a, const Matrix& b, unsigned threads);
 
 }  // namespace matrix

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "invert/inverse.h"
 #include "invert/lane_kernels.h"
 #include "invert/permutation_expansion.h"
+#include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_expansion.h"
 
@@ -21,56 +21,10 @@ namespace matrix {
 namespace {
 
 using testing::Contents;
+using testing::Entry;
+using testing::Kind;
 using testing::MakeMatrix;
 using testing::Rows;
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-enum class Kind {
-  kDecimals,       // two-decimal entries as typed
-  kSmallIntegers,  // many exact cancellations and zero determinants
-  kSparse,         // zeros of both signs
-  kInfinities,     // terms that are infinite or not a number
-  kMidProduct,     // products that leave the double range and come back
-  kDenormals,      // denormal entries and products that round into them
-  kRangeEdge,      // magnitudes around where doubles stop sufficing
-  kSumOverflow,    // terms in range whose running total is not
-  kCount
-};
-
-double Entry(Kind kind, std::uint32_t n, std::mt19937_64& random) {
-  std::uniform_int_distribution<int> die(0, 9);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  const double sign = die(random) < 5 ? -1 : 1;
-  switch (kind) {
-    case Kind::kDecimals:
-      return std::round(unit(random) * 1000) / 100;
-    case Kind::kSmallIntegers:
-      return std::uniform_int_distribution<int>(-3, 3)(random);
-    case Kind::kSparse:
-      return die(random) < 6 ? sign * 0.0 : std::round(unit(random) * 10);
-    case Kind::kInfinities:
-      if (die(random) == 0) return sign * kInf;
-      return die(random) < 3 ? 0.0 : unit(random);
-    case Kind::kMidProduct: {
-      const double big[] = {1e200, 1e-200, 1e308, 1e-308, 3e150, 7e-160, 1, 0};
-      return sign * big[die(random) % 8] * (1 + unit(random) / 8);
-    }
-    case Kind::kDenormals: {
-      const double small[] = {0x1p-1074, 1e-310, 2.5e-320, 1e300, 1e-300, 1, 0.5, 0};
-      return sign * small[die(random) % 8] * (die(random) < 5 ? 1 : 3);
-    }
-    case Kind::kRangeEdge: {
-      const int limit = n > 0 ? static_cast<int>(1100 / n) : 1;
-      return sign * std::ldexp(1 + std::abs(unit(random)), std::uniform_int_distribution<int>(-limit, limit)(random));
-    }
-    case Kind::kSumOverflow:
-      return sign * 1.99 * std::ldexp(1.0, n > 0 ? static_cast<int>(1020 / n) - 1 : 0);
-    case Kind::kCount:
-      break;
-  }
-  return 0;
-}
 
 Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) {
   Rows rows(n, std::vector<double>(n));

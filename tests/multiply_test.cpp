@@ -4,15 +4,23 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "multiply/product_kernels.h"
+#include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
+#include "tests/reference/reference_product.h"
 
 namespace matrix {
 namespace {
 
 using testing::Contents;
+using testing::Entry;
+using testing::Kind;
 using testing::MakeMatrix;
 using testing::Rows;
 
@@ -45,6 +53,96 @@ TEST(Multiply, EntriesAreSumsOfProductsInColumnOrder) {
       for (std::uint32_t k = 0; k < product.At(i).Count(); ++k) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(product.At(i).At(k)), std::bit_cast<std::uint64_t>(c.expected[i][k]))
             << "entry " << i << "," << k << ": " << product.At(i).At(k);
+      }
+    }
+  }
+}
+
+bool Same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+constexpr int kKinds = static_cast<int>(Kind::kCount);
+
+// An r x n matrix whose row i holds entries of kind (first + i) % kKinds,
+// or of `first` alone when `uniform`; as columns of the second operand, so
+// that one tile of the result mixes entries that need the wide range with
+// entries that do not.
+Rows Operand(std::uint32_t rows, std::uint32_t columns, int first, bool uniform, bool by_column,
+             std::mt19937_64& random) {
+  Rows m(rows, std::vector<double>(columns));
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    for (std::uint32_t j = 0; j < columns; ++j) {
+      const int line = uniform ? 0 : static_cast<int>(by_column ? j : i);
+      m[i][j] = Entry(static_cast<Kind>((first + line) % kKinds), 2, random);
+    }
+  }
+  return m;
+}
+
+void ExpectSameProduct(const Matrix& expected, const Matrix& got, const std::string& what) {
+  ASSERT_EQ(expected.Count(), got.Count()) << what;
+  for (std::uint32_t i = 0; i < got.Count(); ++i) {
+    ASSERT_EQ(expected.At(i).Count(), got.At(i).Count()) << what;
+    for (std::uint32_t k = 0; k < got.At(i).Count(); ++k) {
+      ASSERT_TRUE(Same(expected.At(i).At(k), got.At(i).At(k)))
+          << what << " entry " << i << "," << k << ": " << expected.At(i).At(k) << " vs " << got.At(i).At(k);
+    }
+  }
+}
+
+// Shapes of every sort: vectors either way round, sizes that are no
+// multiple of a vector, a tile, a block or a stretch of the inner
+// dimension, and ones with several blocks for several threads.
+TEST(Multiply, MatchesTheLiteralProductBitForBit) {
+  struct Shape {
+    std::uint32_t rows, inner, columns;
+  };
+  const Shape shapes[] = {{1, 1, 1},   {1, 7, 1},     {1, 300, 1},  {13, 1, 29},   {5, 3, 9},   {6, 8, 8},
+                          {7, 17, 13}, {50, 37, 130}, {49, 257, 3}, {97, 20, 260}, {3, 600, 17}};
+  std::mt19937_64 random(5);
+  for (const Shape& shape : shapes) {
+    for (int trial = 0; trial < 2 * kKinds; ++trial) {
+      const bool uniform = trial < kKinds;
+      const Matrix a = MakeMatrix(Operand(shape.rows, shape.inner, trial, uniform, false, random));
+      const Matrix b = MakeMatrix(Operand(shape.inner, shape.columns, trial + 3, uniform, true, random));
+      const Matrix expected = reference::Multiply(a, b);
+      const std::string what = std::to_string(shape.rows) + "x" + std::to_string(shape.inner) + " by " +
+                               std::to_string(shape.inner) + "x" + std::to_string(shape.columns) + " trial " +
+                               std::to_string(trial);
+      ExpectSameProduct(expected, Multiply(a, b), what);
+      for (const unsigned threads : {1u, 3u, 8u}) {
+        ExpectSameProduct(expected, MultiplyOnThreads(a, b, threads), what + " threads " + std::to_string(threads));
+      }
+    }
+  }
+}
+
+// Each tile kernel this processor can run, whatever its instruction set,
+// adds the same products to the same running totals as the baseline one.
+TEST(Multiply, EveryTileKernelGivesTheSameBits) {
+  const auto kernels = AvailableProductKernels();
+  ASSERT_EQ(std::string(kernels.front().name), "baseline");
+  std::mt19937_64 random(6);
+  const std::uint32_t depth = 37;
+  for (int trial = 0; trial < 4 * kKinds; ++trial) {
+    std::vector<double> a(kPanelRows * depth);
+    std::vector<double> b(depth * kPanelWidth);
+    std::vector<double> totals(kPanelRows * kPanelWidth);
+    for (double& x : a) x = Entry(static_cast<Kind>(trial % kKinds), 2, random);
+    for (double& x : b) x = Entry(static_cast<Kind>((trial / kKinds + trial) % kKinds), 2, random);
+    for (double& x : totals) x = Entry(Kind::kDecimals, 2, random);
+    std::vector<double> expected = totals;
+    for (std::uint32_t r = 0; r < kPanelRows; r += kernels.front().rows) {
+      kernels.front().add_products(&a[r * depth], depth, b.data(), depth, &expected[r * kPanelWidth], kPanelWidth);
+    }
+    for (const auto& kernel : kernels) {
+      std::vector<double> got = totals;
+      for (std::uint32_t r = 0; r < kPanelRows; r += kernel.rows) {
+        kernel.add_products(&a[r * depth], depth, b.data(), depth, &got[r * kPanelWidth], kPanelWidth);
+      }
+      for (std::size_t e = 0; e < got.size(); ++e) {
+        ASSERT_TRUE(Same(expected[e], got[e])) << kernel.name << " trial " << trial << " entry " << e;
       }
     }
   }

@@ -1,0 +1,22 @@
+// Work spread over the processors the process may use. The engines hand out
+// pieces whose results do not depend on which thread computes them, or in
+// what order, so the number of threads never shows in a result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace matrix {
+
+// The processors of the process's CPU affinity mask (at least 1), so that
+// `taskset -c 0` means one.
+unsigned UsableProcessors();
+
+// Runs task(0), ..., task(count - 1), each once, on at most `threads` threads,
+// the calling one among them, and returns when all have ended. Tasks are
+// handed out in increasing order as threads come free. When the system
+// refuses more threads, fewer do the work. An exception from a task stops
+// the handing out and is rethrown here once every thread has stopped.
+void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task);
+
+}  // namespace matrix

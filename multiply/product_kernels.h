@@ -1,0 +1,40 @@
+// The product's tile kernels in plain doubles, built once for the baseline
+// instruction set and, where the compiler and the processor allow, once for
+// AVX2. Every kernel performs the same operations in the same order, so all
+// give the same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace matrix {
+
+// The columns of the second operand come in panels this wide, and the rows
+// of the first are padded to a multiple of kPanelRows, which every kernel's
+// tile height divides.
+inline constexpr std::uint32_t kPanelWidth = 8;
+inline constexpr std::uint32_t kPanelRows = 6;
+
+// Adds to each entry (r, q) of a tile of `rows` by kPanelWidth running
+// totals at `c` (rows `c_stride` apart) the products b[j][q] * a[r][j] for
+// j from 0 to depth - 1, in that order. Row r of `a` starts at
+// a + r * a_stride; b[j] is the kPanelWidth numbers at b + j * kPanelWidth.
+using TileKernel = void (*)(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
+                            std::size_t c_stride);
+
+struct ProductKernel {
+  const char* name;
+  std::uint32_t rows;
+  TileKernel add_products;
+};
+
+// The kernels this processor can run, the fastest last.
+std::span<const ProductKernel> AvailableProductKernels();
+
+void AddTileProductsBaseline(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
+                             std::size_t c_stride);
+void AddTileProductsAvx2(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
+                         std::size_t c_stride);
+
+}  // namespace matrix
