@@ -1,8 +1,8 @@
 #include "common/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <string>
 
 #include "common/key_pause.h"
 #include "common/number_text.h"
@@ -11,13 +11,17 @@ namespace matrix {
 
 namespace {
 
-// Appends `value` right-aligned in five characters, as printf's %5i writes it.
-void AppendIndex(std::string& text, int value) {
-  char digits[16];
-  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  if (length < 5) text.append(5 - length, ' ');
-  text.append(digits, length);
+// Writes `value` right-aligned in five characters, as printf's %5i writes
+// it, and returns the end of what it wrote; `out` has room for 11.
+char* PutIndex(char* out, int value) {
+  char digits[11];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  if (length < 5) out = std::fill_n(out, 5 - length, ' ');
+  return std::copy(digits, end, out);
 }
+
+char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
 }  // namespace
 
@@ -31,12 +35,10 @@ int Console::ReadCount(std::string_view prompt) {
 }
 
 double Console::ReadEntry(int row, int column) {
-  std::string prompt = "Row";
-  AppendIndex(prompt, row);
-  prompt += " Col";
-  AppendIndex(prompt, column);
-  prompt += " Data = ";
-  Write(prompt);
+  char prompt[48];
+  char* end = PutIndex(Put(prompt, "Row"), row);
+  end = Put(PutIndex(Put(end, " Col"), column), " Data = ");
+  Write({prompt, static_cast<std::size_t>(end - prompt)});
   input_.ReadLine();
   return ParseNumber(input_.Line());
 }

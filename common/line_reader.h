@@ -31,8 +31,8 @@ class LineReader {
   std::string_view Line() const { return {line_buffer_, length_}; }
 
  private:
-  // The next input byte, or -1 at the end of input.
-  int NextByte();
+  // Reads the next chunk of input; false at the end of input.
+  bool Refill();
 
   int fd_;
   bool terminal_;

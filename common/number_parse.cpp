@@ -1,7 +1,6 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <string>
 
 #include "common/number_text.h"
 
@@ -23,6 +22,18 @@ std::size_t SkipSpace(std::string_view text) {
 // exponent there keeps the arithmetic small without changing any result.
 constexpr std::int64_t kExponentClamp = 100000;
 
+// More significant digits than any number halfway between two doubles has
+// (at most 767), so the first ones decide the rounding with the help of one
+// bit for the rest.
+constexpr std::size_t kKeptDigits = 800;
+
+// Every power of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::int64_t kLargestExactPower = 22;
+// Digit strings below this are integers a double holds exactly.
+constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+
 }  // namespace
 
 int ParseCount(std::string_view text) {
@@ -41,8 +52,13 @@ double ParseNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
   // The significant digits, without leading zeros and without the point,
-  // and the power of ten that scales them to the typed value.
-  std::string digits;
+  // and the power of ten that scales them to the typed value. Past
+  // kKeptDigits the digits only tell whether any of them is non-zero: one
+  // digit 1 stands for them all, which rounds the same way.
+  char digits[kKeptDigits + 1 + 24];
+  std::size_t kept = 0;
+  std::uint64_t value = 0;  // the kept digits as an integer, while they fit
+  bool dropped_non_zero = false;
   std::int64_t scale = 0;
   bool any_digit = false;
   bool seen_point = false;
@@ -52,8 +68,16 @@ double ParseNumber(std::string_view text) {
       seen_point = true;
     } else if (IsDigit(c)) {
       any_digit = true;
-      if (seen_point) --scale;
-      if (c != '0' || !digits.empty()) digits.push_back(c);
+      if (c == '0' && kept == 0) {
+        if (seen_point) --scale;
+      } else if (kept < kKeptDigits) {
+        if (kept < 19) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        digits[kept++] = c;
+        if (seen_point) --scale;
+      } else {
+        dropped_non_zero |= c != '0';
+        if (!seen_point) ++scale;
+      }
     } else {
       break;
     }
@@ -74,17 +98,28 @@ double ParseNumber(std::string_view text) {
   }
 
   const double zero = negative ? -0.0 : 0.0;
-  if (digits.empty()) return zero;
+  if (kept == 0) return zero;
   // The decimal exponent of the leading digit separates overflow from
   // underflow when the conversion reports the value out of range.
-  const std::int64_t leading = scale + static_cast<std::int64_t>(digits.size()) - 1;
+  const std::int64_t leading = scale + static_cast<std::int64_t>(kept) - 1;
+  if (dropped_non_zero) {
+    digits[kept++] = '1';
+    --scale;
+  }
   double magnitude = 0.0;
-  if (leading > 400) {
+  if (kept < 19 && value < kExactIntegers && scale >= -kLargestExactPower && scale <= kLargestExactPower) {
+    // An exact integer and an exact power of ten: one multiplication or
+    // division rounds their exact product or quotient, as the full
+    // conversion would.
+    const double power = kExactPowersOfTen[scale < 0 ? -scale : scale];
+    magnitude = scale < 0 ? static_cast<double>(value) / power : static_cast<double>(value) * power;
+  } else if (leading > 400) {
     magnitude = std::numeric_limits<double>::infinity();
   } else if (leading >= -400) {
-    digits.push_back('e');
-    digits += std::to_string(scale);
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    char* end = digits + kept;
+    *end++ = 'e';
+    end = std::to_chars(end, digits + sizeof digits, scale).ptr;
+    const auto result = std::from_chars(digits, end, magnitude);
     if (result.ec == std::errc::result_out_of_range) {
       magnitude = leading >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
