@@ -1,5 +1,7 @@
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/number_text.h"
@@ -20,10 +22,10 @@ std::size_t Pad(const char* text, std::size_t length, char* out) {
 }
 
 // The six significant digits of a finite non-zero magnitude and the decimal
-// exponent of the first one. The value is first written to 17 significant
-// digits, correctly rounded, and that text alone is rounded by its seventh
-// digit, halves away from zero.
-int SixDigits(double magnitude, char digits[kSignificant]) {
+// exponent of the first one, the slow and sure way: the value is first
+// written to 17 significant digits, correctly rounded, and that text alone
+// is rounded by its seventh digit, halves away from zero.
+int SixDigitsFromText(double magnitude, char digits[kSignificant]) {
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
   // text is "d.dddddddddddddddde[+-]xx"
@@ -46,6 +48,51 @@ int SixDigits(double magnitude, char digits[kSignificant]) {
     }
   }
   return exponent;
+}
+
+// The powers of ten the quick way scales by, each the nearest double.
+constexpr int kQuickPowers = 300;
+struct PowersOfTen {
+  double value[2 * kQuickPowers + 1];
+  PowersOfTen() {
+    for (int k = -kQuickPowers; k <= kQuickPowers; ++k) {
+      char text[8] = "1e";
+      const char* end = std::to_chars(text + 2, text + sizeof text, k).ptr;
+      std::from_chars(text, end, value[k + kQuickPowers]);
+    }
+  }
+  double operator()(int k) const { return value[k + kQuickPowers]; }
+};
+
+// The same six digits the quick way, for magnitudes in [1e-280, 1e280]:
+// scaled by a power of ten into [1e5, 1e6), the magnitude is known to
+// within two roundings, 2.3e-10 there, and the 17-digit text lies within
+// 5e-12 of it. Only the seventh digit's half can tell them apart, so away
+// from it the scaled value, rounded half up, gives the digits. Returns
+// false, leaving the work to the text, where it cannot be sure.
+bool SixDigitsQuickly(double magnitude, char digits[kSignificant], int& exponent) {
+  static const PowersOfTen kPower;
+  if (!(magnitude >= 1e-280 && magnitude <= 1e280)) return false;
+  const auto binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  int decimal = binary * 1233 >> 12;  // about binary * log10(2)
+  double scaled = magnitude * kPower(5 - decimal);
+  while (scaled >= 1e6) scaled = magnitude * kPower(5 - ++decimal);
+  while (scaled < 1e5) scaled = magnitude * kPower(5 - --decimal);
+  const double fraction = scaled - std::floor(scaled);
+  if (std::fabs(fraction - 0.5) < 1e-9) return false;
+  auto six = static_cast<std::uint32_t>(scaled + 0.5);
+  if (six == 1000000) {
+    six = 100000;
+    ++decimal;
+  }
+  for (int i = kSignificant - 1; i >= 0; --i, six /= 10) digits[i] = static_cast<char>('0' + six % 10);
+  exponent = decimal;
+  return true;
+}
+
+int SixDigits(double magnitude, char digits[kSignificant]) {
+  int exponent = 0;
+  return SixDigitsQuickly(magnitude, digits, exponent) ? exponent : SixDigitsFromText(magnitude, digits);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace matrix {
@@ -210,6 +213,75 @@ TEST(FormatNumber, ZeroAndNonFiniteValues) {
       {kInf - kInf, "-1.#IND"},
   };
   for (const auto& c : cases) EXPECT_EQ(Format(c.value), c.expected) << std::hexfloat << c.value;
+}
+
+// The format stated independently: printf's correctly rounded 17-digit
+// text, rounded by its seventh digit, then laid out by printf's %g and given
+// a three-digit exponent.
+std::string Expected(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.16e", std::fabs(value));
+  std::string digits = std::string(1, text[0]) + std::string(text + 2, 16);
+  int exponent = std::atoi(text + 19);
+  std::string six = digits.substr(0, 6);
+  if (digits[6] >= '5') {
+    int i = 5;
+    while (i >= 0 && six[i] == '9') six[i--] = '0';
+    if (i >= 0) {
+      ++six[i];
+    } else {
+      six = "100000";
+      ++exponent;
+    }
+  }
+  // Fixed notation from %g itself; in exponent notation %g lays out the
+  // digits, and the exponent is written here, as denormals could not carry
+  // six digits through a double.
+  const bool fixed = exponent >= -4 && exponent < 6;
+  const std::string rounded = six.substr(0, 1) + "." + six.substr(1) + "e" + std::to_string(fixed ? exponent : 0);
+  std::snprintf(text, sizeof text, "%.6g", std::strtod(rounded.c_str(), nullptr));
+  std::string shown = text;
+  if (!fixed) {
+    const std::string magnitude = std::to_string(std::abs(exponent));
+    shown += std::string(exponent < 0 ? "e-" : "e+") + std::string(3 - magnitude.size(), '0') + magnitude;
+  }
+  if (value < 0) shown = "-" + shown;
+  return std::string(shown.size() < 5 ? 5 - shown.size() : 0, ' ') + shown;
+}
+
+// Doubles of every magnitude, denormals included; short decimals, whose
+// seventeen digits often end in a half; and the neighbours of the powers
+// of ten.
+TEST(FormatNumber, AgreesWithAnIndependentStatementOfTheFormat) {
+  std::mt19937_64 random(8);
+  std::uniform_int_distribution<std::uint64_t> any_bits;
+  for (int i = 0; i < 200000; ++i) {
+    const double value = std::bit_cast<double>(any_bits(random) & ~(std::uint64_t{0x7ff} << 52)) *
+                         std::ldexp(1.0, std::uniform_int_distribution<int>(0, 2098)(random) - 1000);
+    if (std::isfinite(value) && value != 0) {
+      ASSERT_EQ(Format(value), Expected(value)) << std::hexfloat << value;
+    }
+  }
+  std::uniform_int_distribution<int> integer(1, 99999999);
+  std::uniform_int_distribution<int> places(0, 12);
+  for (int i = 0; i < 100000; ++i) {
+    const double value = (i % 2 == 0 ? 1 : -1) * integer(random) / std::pow(10.0, places(random));
+    ASSERT_EQ(Format(value), Expected(value)) << std::hexfloat << value;
+  }
+  for (int k = -320; k <= 308; ++k) {
+    const double power = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    double below = power;
+    double above = power;
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, kInf);
+      for (const double value : {below, power, above}) {
+        if (value != 0 && std::isfinite(value)) {
+          ASSERT_EQ(Format(value), Expected(value)) << std::hexfloat << value;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
