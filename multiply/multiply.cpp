@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "common/exponent_range.h"
@@ -14,18 +15,30 @@ namespace matrix {
 
 namespace {
 
-// A block of the result is one task: kBlockRows rows by kBlockPanels panels.
-// The inner dimension is walked in stretches of kStretch, so that the
-// stretch of a panel stays in the first-level cache while the block's rows
-// pass over it, and the block's rows in the second-level one.
-constexpr std::uint32_t kBlockRows = 8 * kPanelRows;
-constexpr std::uint32_t kBlockPanels = 16;
+// Laying out the operands is one task per kLayRows rows of the first and
+// per kLayPanels panels of the second. Computing is one task per block of
+// kBlockRows rows of the result, which walks the inner dimension in
+// stretches of kStretch: a stretch of a panel stays in the first-level
+// cache while the block's rows pass over it, and the block's stretch of the
+// first operand in the second-level one.
+constexpr std::uint32_t kLayRows = 64;
+constexpr std::uint32_t kLayPanels = 4;
+constexpr std::uint32_t kBlockRows = 4 * kPanelRows;
 constexpr std::uint32_t kStretch = 256;
 
-// About a millisecond of work: below it a thread costs more than it saves.
-constexpr double kWorkPerThread = 4e6;
-// What one multiply-add costs in the wide type, counted in double ones.
-constexpr double kWideCost = 20;
+// Rough costs on one processor, in nanoseconds, and the least work a
+// thread must take over to pay for starting it. They decide only how many
+// threads run, never a result.
+constexpr double kPerEntryLaidOut = 5;
+constexpr double kPerMultiplyAdd = 0.1;
+constexpr double kPerWideMultiplyAdd = 8;
+constexpr double kPerResultStored = 60;
+constexpr double kPerThread = 200000;
+
+unsigned ThreadsFor(double nanoseconds, unsigned processors) {
+  const double wanted = nanoseconds / kPerThread;
+  return wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
+}
 
 // Whether plain doubles give the wide sum of the products of a row with
 // ranges `row` and a column with `column`, wherever that sum ends finite.
@@ -37,117 +50,152 @@ bool DoublesSuffice(const ExponentRange& row, const ExponentRange& column) {
   return row.Lowest() + column.Lowest() >= -1022;
 }
 
-// The operands laid out for the kernels, and the result they fill.
+// The operands laid out for the kernels, and the running totals they fill.
 class FlatProduct {
  public:
   FlatProduct(const Matrix& a, const Matrix& b)
-      : rows_(a.Count()),
+      : a_matrix_(a),
+        b_matrix_(b),
+        rows_(a.Count()),
         inner_(b.Count()),
         columns_(inner_ > 0 ? b.At(0).Count() : 0),
         padded_rows_((rows_ + kPanelRows - 1) / kPanelRows * kPanelRows),
         panels_((columns_ + kPanelWidth - 1) / kPanelWidth),
         width_(panels_ * kPanelWidth),
-        a_(std::size_t{padded_rows_} * inner_),
-        b_(std::size_t{width_} * inner_),
-        c_(std::size_t{padded_rows_} * width_),
+        a_(std::make_unique_for_overwrite<double[]>(std::size_t{padded_rows_} * inner_)),
+        b_(std::make_unique_for_overwrite<double[]>(std::size_t{width_} * inner_)),
+        c_(std::make_unique_for_overwrite<double[]>(std::size_t{padded_rows_} * width_)),
         row_ranges_(rows_),
-        column_ranges_(columns_) {
-    for (std::uint32_t i = 0; i < rows_; ++i) {
-      const Row& row = a.At(i);
-      for (std::uint32_t j = 0; j < inner_; ++j) {
-        a_[std::size_t{i} * inner_ + j] = row.At(j);
-        row_ranges_[i].Include(row.At(j));
-      }
-    }
-    for (std::uint32_t j = 0; j < inner_; ++j) {
-      const Row& row = b.At(j);
-      for (std::uint32_t k = 0; k < columns_; ++k) {
-        BAt(j, k) = row.At(k);
-        column_ranges_[k].Include(row.At(k));
-      }
-    }
+        column_ranges_(columns_) {}
+
+  // Laying the operands out, in nanoseconds on one processor.
+  double LayingCost() const {
+    return kPerEntryLaidOut * (static_cast<double>(rows_) + columns_) * static_cast<double>(inner_);
   }
 
-  // The multiply-adds of the whole product, counted in double ones.
-  double Work() const {
+  // Copies the operands into the kernels' layout on `threads` threads and
+  // notes the ranges of the rows and the columns.
+  void Lay(unsigned threads) {
+    const std::uint32_t row_tasks = (padded_rows_ + kLayRows - 1) / kLayRows;
+    const std::uint32_t panel_tasks = (panels_ + kLayPanels - 1) / kLayPanels;
+    RunTasks(row_tasks + panel_tasks, threads, [&](std::uint32_t task) {
+      if (task < row_tasks) {
+        LayRows(task * kLayRows, std::min((task + 1) * kLayRows, padded_rows_));
+      } else {
+        const std::uint32_t first = (task - row_tasks) * kLayPanels;
+        for (std::uint32_t p = first; p < std::min(first + kLayPanels, panels_); ++p) LayPanel(p);
+      }
+    });
+  }
+
+  // Computing the result, in nanoseconds on one processor; known once the
+  // operands are laid out.
+  double ComputingCost() const {
     std::size_t wide = 0;
     for (std::uint32_t i = 0; i < rows_; ++i) {
       for (std::uint32_t k = 0; k < columns_; ++k) wide += DoublesSuffice(row_ranges_[i], column_ranges_[k]) ? 0 : 1;
     }
-    return (static_cast<double>(rows_) * columns_ + kWideCost * static_cast<double>(wide)) * inner_;
+    const double results = static_cast<double>(rows_) * columns_;
+    return results * (kPerResultStored + kPerMultiplyAdd * inner_) +
+           static_cast<double>(wide) * kPerWideMultiplyAdd * inner_;
   }
 
-  // Computes the product on at most `threads` threads and returns it.
+  // Computes the product on `threads` threads and returns it.
   Matrix Compute(unsigned threads) {
     static const ProductKernel& kernel = AvailableProductKernels().back();
-    RunTasks(RowBlocks() * ColumnBlocks(), threads, [&](std::uint32_t block) { ComputeBlock(block, kernel); });
-    return Result();
+    Matrix c;
+    for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
+    const std::uint32_t blocks = (padded_rows_ + kBlockRows - 1) / kBlockRows;
+    RunTasks(blocks, threads, [&](std::uint32_t block) {
+      const std::uint32_t begin = block * kBlockRows;
+      ComputeRows(begin, std::min(begin + kBlockRows, padded_rows_), kernel, c);
+    });
+    return c;
   }
 
  private:
-  // Computes every entry of block `block` of the result.
-  void ComputeBlock(std::uint32_t block, const ProductKernel& kernel) {
-    const std::uint32_t row_begin = block / ColumnBlocks() * kBlockRows;
-    const std::uint32_t row_end = std::min(row_begin + kBlockRows, padded_rows_);
-    const std::uint32_t panel_begin = block % ColumnBlocks() * kBlockPanels;
-    const std::uint32_t panel_end = std::min(panel_begin + kBlockPanels, panels_);
+  // Rows [begin, end) of the first operand, zeros past its last row.
+  void LayRows(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t i = begin; i < end; ++i) {
+      double* flat = &a_[std::size_t{i} * inner_];
+      if (i >= rows_) {
+        std::fill_n(flat, inner_, 0.0);
+        continue;
+      }
+      const Row& row = a_matrix_.At(i);
+      for (std::uint32_t j = 0; j < inner_; ++j) {
+        flat[j] = row.At(j);
+        row_ranges_[i].Include(flat[j]);
+      }
+    }
+  }
+
+  // Panel p of the second operand: its columns' entries row after row,
+  // zeros past its last column.
+  void LayPanel(std::uint32_t p) {
+    double* panel = &b_[std::size_t{p} * inner_ * kPanelWidth];
+    const std::uint32_t first = p * kPanelWidth;
+    const std::uint32_t count = std::min(kPanelWidth, columns_ - first);
+    for (std::uint32_t j = 0; j < inner_; ++j) {
+      const Row& row = b_matrix_.At(j);
+      double* flat = panel + std::size_t{j} * kPanelWidth;
+      for (std::uint32_t q = 0; q < count; ++q) {
+        flat[q] = row.At(first + q);
+        column_ranges_[first + q].Include(flat[q]);
+      }
+      std::fill(flat + count, flat + kPanelWidth, 0.0);
+    }
+  }
+
+  // Rows [begin, end) of the result, a multiple of the kernel's tile height:
+  // the totals from zero through every stretch, the entries that need it
+  // again in the wide range, then the result's rows.
+  void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel, Matrix& c) {
+    std::fill(&c_[std::size_t{begin} * width_], &c_[std::size_t{end} * width_], 0.0);
     for (std::uint32_t j = 0; j < inner_; j += kStretch) {
       const std::uint32_t depth = std::min(kStretch, inner_ - j);
-      for (std::uint32_t p = panel_begin; p < panel_end; ++p) {
+      for (std::uint32_t p = 0; p < panels_; ++p) {
         const double* panel = &b_[(std::size_t{p} * inner_ + j) * kPanelWidth];
-        for (std::uint32_t i = row_begin; i < row_end; i += kernel.rows) {
+        for (std::uint32_t i = begin; i < end; i += kernel.rows) {
           kernel.add_products(&a_[std::size_t{i} * inner_ + j], inner_, panel, depth, &CAt(i, p * kPanelWidth), width_);
         }
       }
     }
-    for (std::uint32_t i = row_begin; i < std::min(row_end, rows_); ++i) {
-      for (std::uint32_t k = panel_begin * kPanelWidth; k < std::min(panel_end * kPanelWidth, columns_); ++k) {
-        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(CAt(i, k)))
-          CAt(i, k) = WideEntry(i, k);
-      }
-    }
-  }
-
-  Matrix Result() const {
-    Matrix c;
-    for (std::uint32_t i = 0; i < rows_; ++i) {
-      c.AppendNew();
-      Row& row = c.Last();
+    for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
+      Row& row = c.At(i);
       for (std::uint32_t k = 0; k < columns_; ++k) {
+        double& total = CAt(i, k);
+        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(i, k);
         row.AppendNew();
-        row.Last() = c_[std::size_t{i} * width_ + k];
+        row.Last() = total;
       }
     }
-    return c;
   }
 
-  std::uint32_t RowBlocks() const { return (padded_rows_ + kBlockRows - 1) / kBlockRows; }
-  std::uint32_t ColumnBlocks() const { return (panels_ + kBlockPanels - 1) / kBlockPanels; }
-
-  // b[j][k] sits in panel k / kPanelWidth, which holds its columns' entries
-  // row after row.
-  double& BAt(std::uint32_t j, std::uint32_t k) {
-    return b_[(std::size_t{k / kPanelWidth} * inner_ + j) * kPanelWidth + k % kPanelWidth];
-  }
   double& CAt(std::uint32_t i, std::uint32_t k) { return c_[std::size_t{i} * width_ + k]; }
 
   // Entry (i, k) with every operation in the wide range.
-  double WideEntry(std::uint32_t i, std::uint32_t k) {
+  double WideEntry(std::uint32_t i, std::uint32_t k) const {
     const double* a_row = &a_[std::size_t{i} * inner_];
+    const double* b_column = &b_[std::size_t{k / kPanelWidth} * inner_ * kPanelWidth + k % kPanelWidth];
     WideNumber total;
-    for (std::uint32_t j = 0; j < inner_; ++j) total = total + WideNumber(BAt(j, k)) * WideNumber(a_row[j]);
+    for (std::uint32_t j = 0; j < inner_; ++j) {
+      total = total + WideNumber(b_column[std::size_t{j} * kPanelWidth]) * WideNumber(a_row[j]);
+    }
     return total.ToDouble();
   }
 
+  const Matrix& a_matrix_;
+  const Matrix& b_matrix_;
   std::uint32_t rows_;
   std::uint32_t inner_;
   std::uint32_t columns_;
   std::uint32_t padded_rows_;
   std::uint32_t panels_;
   std::uint32_t width_;
-  std::vector<double> a_;  // padded_rows_ x inner_, row after row; the padding is zero
-  std::vector<double> b_;  // panels_ of inner_ x kPanelWidth
-  std::vector<double> c_;  // padded_rows_ x width_ running totals
+  std::unique_ptr<double[]> a_;  // padded_rows_ x inner_, row after row
+  std::unique_ptr<double[]> b_;  // panels_ of inner_ x kPanelWidth
+  std::unique_ptr<double[]> c_;  // padded_rows_ x width_ running totals
   std::vector<ExponentRange> row_ranges_;
   std::vector<ExponentRange> column_ranges_;
 };
@@ -156,13 +204,14 @@ class FlatProduct {
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
   FlatProduct product(a, b);
-  const double wanted = product.Work() / kWorkPerThread;
   const unsigned processors = UsableProcessors();
-  return product.Compute(wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors));
+  product.Lay(ThreadsFor(product.LayingCost(), processors));
+  return product.Compute(ThreadsFor(product.ComputingCost(), processors));
 }
 
 Matrix MultiplyOnThreads(const Matrix& a, const Matrix& b, unsigned threads) {
   FlatProduct product(a, b);
+  product.Lay(threads);
   return product.Compute(threads);
 }
 
