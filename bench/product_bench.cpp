@@ -128,6 +128,7 @@ BENCHMARK(BM_Product)
     ->ArgNames({"n", "wide", "one_cpu"})
     ->ArgsProduct({{100, 300, 1000}, {kDecimals}, {1, 0}})
     ->ArgsProduct({{300, 600}, {kWideRange}, {1, 0}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAnswers)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -80,7 +80,7 @@ bool SixDigitsQuickly(double magnitude, char digits[kSignificant], int& exponent
   while (scaled < 1e5) scaled = magnitude * kPower(5 - --decimal);
   const double fraction = scaled - std::floor(scaled);
   if (std::fabs(fraction - 0.5) < 1e-9) return false;
-  auto six = static_cast<std::uint32_t>(scaled + 0.5);
+  auto six = static_cast<std::uint32_t>(scaled) + (fraction > 0.5 ? 1 : 0);
   if (six == 1000000) {
     six = 100000;
     ++decimal;

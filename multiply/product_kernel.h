@@ -27,21 +27,21 @@ void AddTileProducts(const double* a, std::size_t a_stride, const double* b, std
   // Read and written without assuming any alignment: files built for
   // different instruction sets would not agree on one.
   Vector total[kRows][kVectors];
-  for (std::uint32_t r = 0; r < kRows; ++r) {
-    for (std::uint32_t v = 0; v < kVectors; ++v)
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t v = 0; v < kVectors; ++v)
       __builtin_memcpy(&total[r][v], c + r * c_stride + v * kLanes, sizeof(Vector));
   }
   for (std::size_t j = 0; j < depth; ++j) {
     Vector column[kVectors];
-    for (std::uint32_t v = 0; v < kVectors; ++v)
+    for (std::size_t v = 0; v < kVectors; ++v)
       __builtin_memcpy(&column[v], b + j * kPanelWidth + v * kLanes, sizeof(Vector));
-    for (std::uint32_t r = 0; r < kRows; ++r) {
+    for (std::size_t r = 0; r < kRows; ++r) {
       const double factor = a[r * a_stride + j];
-      for (std::uint32_t v = 0; v < kVectors; ++v) total[r][v] = total[r][v] + column[v] * factor;
+      for (std::size_t v = 0; v < kVectors; ++v) total[r][v] = total[r][v] + column[v] * factor;
     }
   }
-  for (std::uint32_t r = 0; r < kRows; ++r) {
-    for (std::uint32_t v = 0; v < kVectors; ++v)
+  for (std::size_t r = 0; r < kRows; ++r) {
+    for (std::size_t v = 0; v < kVectors; ++v)
       __builtin_memcpy(c + r * c_stride + v * kLanes, &total[r][v], sizeof(Vector));
   }
 }

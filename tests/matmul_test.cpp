@@ -2,6 +2,8 @@
 // it prints and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "tests/dialogue_expectations.h"
@@ -108,6 +110,38 @@ TEST(Matmul, OutputLongerThanItsBufferArrivesWhole) {
     row += text;
   }
   ExpectRuns(MATMUL_PATH, {"700 columns", input, Dialogue(1, 1, 700) + row + "|\n", 0});
+}
+
+// A product large enough to be spread over threads, with entries whose
+// products often leave the double range among decimals, gives the same
+// bytes on one processor as on all of them.
+TEST(Matmul, TheSameBytesOnOneProcessorAndOnAll) {
+  const int n = 240;
+  std::mt19937_64 random(9);
+  std::uniform_int_distribution<int> thousandths(-9999, 9999);
+  std::uniform_int_distribution<int> exponent(-170, 160);
+  std::string input = std::to_string(n) + "\n" + std::to_string(n) + "\n";
+  for (int matrix = 0; matrix < 2; ++matrix) {
+    for (int e = 0; e < n * n; ++e) {
+      input += std::to_string(thousandths(random) / 1000.0);
+      if (e % 3 == 0) {
+        input += 'e';
+        input += std::to_string(exponent(random));
+      }
+      input += "\n";
+    }
+    if (matrix == 0) input += std::to_string(n) + "\n";
+  }
+  const RunResult all = RunProgram(MATMUL_PATH, input);
+  const RunResult one = RunProgram({"/usr/bin/taskset", "-c", "0", MATMUL_PATH}, input);
+  ASSERT_FALSE(all.timed_out);
+  ASSERT_FALSE(one.timed_out);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(one.status, 0);
+  const std::size_t header = all.output.find(kHeader);
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(std::count(all.output.begin() + static_cast<std::ptrdiff_t>(header), all.output.end(), '\n'), n + 2);
+  EXPECT_TRUE(all.output == one.output) << "the outputs differ";
 }
 
 }  // namespace

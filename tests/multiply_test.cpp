@@ -124,22 +124,24 @@ TEST(Multiply, EveryTileKernelGivesTheSameBits) {
   const auto kernels = AvailableProductKernels();
   ASSERT_EQ(std::string(kernels.front().name), "baseline");
   std::mt19937_64 random(6);
-  const std::uint32_t depth = 37;
+  constexpr std::size_t kDepth = 37;
+  constexpr std::size_t kRows = kPanelRows;
+  constexpr std::size_t kWidth = kPanelWidth;
   for (int trial = 0; trial < 4 * kKinds; ++trial) {
-    std::vector<double> a(kPanelRows * depth);
-    std::vector<double> b(depth * kPanelWidth);
-    std::vector<double> totals(kPanelRows * kPanelWidth);
+    std::vector<double> a(kRows * kDepth);
+    std::vector<double> b(kDepth * kWidth);
+    std::vector<double> totals(kRows * kWidth);
     for (double& x : a) x = Entry(static_cast<Kind>(trial % kKinds), 2, random);
     for (double& x : b) x = Entry(static_cast<Kind>((trial / kKinds + trial) % kKinds), 2, random);
     for (double& x : totals) x = Entry(Kind::kDecimals, 2, random);
     std::vector<double> expected = totals;
-    for (std::uint32_t r = 0; r < kPanelRows; r += kernels.front().rows) {
-      kernels.front().add_products(&a[r * depth], depth, b.data(), depth, &expected[r * kPanelWidth], kPanelWidth);
+    for (std::size_t r = 0; r < kRows; r += kernels.front().rows) {
+      kernels.front().add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &expected[r * kWidth], kWidth);
     }
     for (const auto& kernel : kernels) {
       std::vector<double> got = totals;
-      for (std::uint32_t r = 0; r < kPanelRows; r += kernel.rows) {
-        kernel.add_products(&a[r * depth], depth, b.data(), depth, &got[r * kPanelWidth], kPanelWidth);
+      for (std::size_t r = 0; r < kRows; r += kernel.rows) {
+        kernel.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &got[r * kWidth], kWidth);
       }
       for (std::size_t e = 0; e < got.size(); ++e) {
         ASSERT_TRUE(Same(expected[e], got[e])) << kernel.name << " trial " << trial << " entry " << e;
