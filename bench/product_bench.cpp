@@ -4,7 +4,6 @@
 // operands come from.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench/one_processor.h"
 #include "common/console.h"
 #include "multiply/multiply.h"
 #include "tests/reference/reference_product.h"
@@ -39,30 +39,6 @@ Matrix RandomMatrix(std::uint32_t rows, std::uint32_t columns, Entries entries, 
   }
   return m;
 }
-
-// Keeps the process on its first processor while it lives, which the
-// engine sees as a machine with one.
-class OneProcessor {
- public:
-  OneProcessor() {
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    }
-    sched_setaffinity(0, sizeof one, &one);
-  }
-  ~OneProcessor() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-
- private:
-  cpu_set_t saved_;
-};
 
 void CountMultiplyAdds(benchmark::State& state, std::uint32_t n) {
   state.counters["per_multiply_add"] = benchmark::Counter(

@@ -8,21 +8,26 @@
 
 namespace matrix {
 
+// The binary exponent e of a finite non-zero number, |x| in [2^e, 2^(e+1)),
+// denormals included.
+inline int BinaryExponent(double x) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const auto field = static_cast<int>((bits >> 52) & 0x7ff);
+  return field != 0 ? field - 1023 : -1011 - std::countl_zero(bits & 0xfffffffffffffu);
+}
+
 class ExponentRange {
  public:
   // Adds `entry` to the set: a non-finite one makes the set non-finite, a
   // zero leaves the exponents as they are.
   void Include(double entry) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(entry);
-    const auto field = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & 0xfffffffffffffu;
-    if (field == 0x7ff) {
+    if ((bits & 0x7ff0000000000000u) == 0x7ff0000000000000u) {
       finite_ = false;
       return;
     }
-    if (field == 0 && fraction == 0) return;
-    // |entry| lies in [2^exponent, 2^(exponent + 1)), denormals included.
-    const int exponent = field != 0 ? field - 1023 : -1011 - std::countl_zero(fraction);
+    if ((bits << 1) == 0) return;
+    const int exponent = BinaryExponent(entry);
     if (exponent < lowest_) lowest_ = exponent;
     if (exponent > highest_) highest_ = exponent;
   }

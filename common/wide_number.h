@@ -45,6 +45,12 @@ class WideNumber {
     return (significand_ * 0x1p-1000) * PowerOfTwo(exponent_ + 1000);
   }
 
+  // The value times 2^`exponent`, exactly: zeros, infinities and
+  // not-a-number stay as they are.
+  WideNumber TimesPowerOfTwo(std::int64_t exponent) const {
+    return IsFiniteNonZero() ? WideNumber(significand_, exponent_ + exponent) : *this;
+  }
+
   bool IsZero() const { return significand_ == 0.0; }
   bool IsNaN() const { return significand_ != significand_; }
 

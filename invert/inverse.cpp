@@ -3,57 +3,141 @@
 #include <algorithm>
 #include <vector>
 
-#include "invert/determinant.h"
+#include "common/parallel_tasks.h"
 #include "invert/permutation_expansion.h"
 
 namespace matrix {
 
-Matrix Inverse(const Matrix& a) {
-  const std::uint32_t n = a.Count();
+namespace {
+
+// Rough costs on one processor, in nanoseconds, and the least work a
+// thread must take over to pay for starting it. They decide only how many
+// threads run, never a result.
+constexpr double kPerTerm = 1.1;
+constexpr double kPerLaneTerm = 0.3;
+constexpr double kPerWideTerm = 8;
+constexpr double kPerThread = 200000;
+
+double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
+
+// The determinants an inverse needs: that of the matrix and those of its n²
+// minors. The minor for entry (i, j) has as its row r the column k of the
+// matrix (the r-th one other than i) without its entry in row j. Each one is
+// a task of its own, the matrix's first: its single chain of n! additions
+// is the longest wait. Minors that plain doubles can compute, after
+// scaling, go kLanes to a task, one per lane; the others one to a task in
+// the wide type.
+class Determinants {
+ public:
+  explicit Determinants(const Matrix& a)
+      : n_(a.Count()), entries_(std::size_t{n_} * n_), minors_(std::size_t{n_} * n_) {
+    for (std::uint32_t r = 0; r < n_; ++r) {
+      for (std::uint32_t c = 0; c < n_; ++c) entries_[std::size_t{r} * n_ + c] = a.At(r).At(c);
+    }
+    const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
+    std::vector<double> minor(std::size_t{m} * m);
+    std::vector<double> scaled(minor.size());
+    for (std::uint32_t e = 0; e < n_ * n_; ++e) {
+      LayMinor(e, minor.data(), 1);
+      std::int64_t shift = 0;
+      (ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift) ? in_doubles_ : in_wide_).push_back(e);
+    }
+  }
+
+  // Computing all of them, in nanoseconds on one processor.
+  double Cost() const {
+    const double minor_terms = n_ > 0 ? Factorial(n_ - 1) : 0;
+    return Factorial(n_) * kPerTerm + static_cast<double>(Batches()) * kLanes * minor_terms * kPerLaneTerm +
+           static_cast<double>(in_wide_.size()) * minor_terms * kPerWideTerm;
+  }
+
+  std::uint32_t Tasks() const { return 1 + static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
+
+  void RunTask(std::uint32_t task) {
+    const std::uint32_t m = n_ - 1;
+    if (task == 0) {
+      matrix_ = ExpandDeterminant(entries_.data(), n_);
+    } else if (task <= in_wide_.size()) {
+      const std::uint32_t e = in_wide_[task - 1];
+      std::vector<double> minor(std::size_t{m} * m);
+      LayMinor(e, minor.data(), 1);
+      minors_[e] = ExpandWideDeterminant(minor.data(), m);
+    } else {
+      const std::size_t first = (task - 1 - in_wide_.size()) * kLanes;
+      const std::size_t count = std::min<std::size_t>(kLanes, in_doubles_.size() - first);
+      // Lanes past the last minor stay zero and their results are dropped.
+      std::vector<double> lanes(std::size_t{m} * m * kLanes);
+      std::int64_t shifts[kLanes] = {};
+      for (std::size_t lane = 0; lane < count; ++lane) {
+        double* entries = &lanes[lane];
+        LayMinor(in_doubles_[first + lane], entries, kLanes);
+        ScaleIntoDoubleRange(entries, m, kLanes, entries, shifts[lane]);
+      }
+      WideNumber results[kLanes];
+      ExpandScaledDeterminants(lanes.data(), shifts, m, results);
+      for (std::size_t lane = 0; lane < count; ++lane) minors_[in_doubles_[first + lane]] = results[lane];
+    }
+  }
+
+  WideNumber OfMatrix() const { return matrix_; }
+  // The determinant of the minor for entry (i, j), at e = i * n + j.
+  WideNumber OfMinor(std::uint32_t e) const { return minors_[e]; }
+
+ private:
+  std::uint32_t Batches() const { return static_cast<std::uint32_t>((in_doubles_.size() + kLanes - 1) / kLanes); }
+
+  void LayMinor(std::uint32_t e, double* out, std::size_t stride) const {
+    const std::uint32_t i = e / n_, j = e % n_, m = n_ - 1;
+    for (std::uint32_t r = 0; r < m; ++r) {
+      const std::uint32_t k = r < i ? r : r + 1;
+      for (std::uint32_t c = 0; c < m; ++c) {
+        const std::uint32_t l = c < j ? c : c + 1;
+        out[(std::size_t{r} * m + c) * stride] = entries_[std::size_t{l} * n_ + k];
+      }
+    }
+  }
+
+  std::uint32_t n_;
+  std::vector<double> entries_;
+  std::vector<std::uint32_t> in_doubles_;
+  std::vector<std::uint32_t> in_wide_;
+  WideNumber matrix_;
+  std::vector<WideNumber> minors_;
+};
+
+// The inverse from the determinants once all are computed, on `threads`.
+Matrix Invert(Determinants& determinants, std::uint32_t n, unsigned threads) {
+  RunTasks(determinants.Tasks(), threads, [&](std::uint32_t task) { determinants.RunTask(task); });
   Matrix result;
-  const WideNumber det = Determinant(a);
+  const WideNumber det = determinants.OfMatrix();
   if (det.IsZero() || det.IsNaN()) return result;
   // The zero test saw the wide value; every division uses it as a double.
   const WideNumber divisor(det.ToDouble());
-
-  // The minor for entry (i, j) has as its row r the column k of `a` (the
-  // r-th one other than i) without its entry in row j. The minors of
-  // kLanes consecutive entries are laid side by side, one per lane; lanes
-  // past the last entry stay zero and their results are dropped.
-  const std::uint32_t m = n - 1;
-  const std::uint32_t entries = n * n;
-  std::vector<double> minors(std::size_t{m} * m * kLanes);
-  WideNumber determinants[kLanes];
-  std::vector<double> values(entries);
-  for (std::uint32_t first = 0; first < entries; first += kLanes) {
-    std::fill(minors.begin(), minors.end(), 0.0);
-    for (std::uint32_t lane = 0; lane < kLanes && first + lane < entries; ++lane) {
-      const std::uint32_t i = (first + lane) / n, j = (first + lane) % n;
-      for (std::uint32_t r = 0; r < m; ++r) {
-        const std::uint32_t k = r < i ? r : r + 1;
-        for (std::uint32_t c = 0; c < m; ++c) {
-          const std::uint32_t l = c < j ? c : c + 1;
-          minors[(std::size_t{r} * m + c) * kLanes + lane] = a.At(l).At(k);
-        }
-      }
-    }
-    ExpandDeterminants(minors.data(), m, determinants);
-    for (std::uint32_t lane = 0; lane < kLanes && first + lane < entries; ++lane) {
-      const std::uint32_t i = (first + lane) / n, j = (first + lane) % n;
-      double value = (determinants[lane] / divisor).ToDouble();
-      if ((i + j) % 2 == 1) value = value * -1.0;
-      values[first + lane] = value;
-    }
-  }
-
   for (std::uint32_t i = 0; i < n; ++i) {
     result.AppendNew();
     for (std::uint32_t j = 0; j < n; ++j) {
+      double value = (determinants.OfMinor(i * n + j) / divisor).ToDouble();
+      if ((i + j) % 2 == 1) value = value * -1.0;
       result.Last().AppendNew();
-      result.Last().Last() = values[std::size_t{i} * n + j];
+      result.Last().Last() = value;
     }
   }
   return result;
+}
+
+}  // namespace
+
+Matrix Inverse(const Matrix& a) {
+  Determinants determinants(a);
+  const double wanted = determinants.Cost() / kPerThread;
+  const unsigned processors = UsableProcessors();
+  return Invert(determinants, a.Count(),
+                wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors));
+}
+
+Matrix InverseOnThreads(const Matrix& a, unsigned threads) {
+  Determinants determinants(a);
+  return Invert(determinants, a.Count(), threads);
 }
 
 }  // namespace matrix

@@ -10,6 +10,12 @@ namespace matrix {
 // laid out transposed (its row r is a column of `a`), which fixes the order
 // of its terms. A determinant that is zero or not a number gives a matrix
 // with no rows.
+// The determinants are spread over the processors the process may use.
 Matrix Inverse(const Matrix& a);
+
+// The same inverse on `threads` threads whatever its size (fewer only when
+// there are fewer determinants to share out); the result does not depend
+// on their number.
+Matrix InverseOnThreads(const Matrix& a, unsigned threads);
 
 }  // namespace matrix

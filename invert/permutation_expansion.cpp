@@ -1,7 +1,7 @@
 #include "invert/permutation_expansion.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <vector>
 
 #include "common/exponent_range.h"
@@ -12,52 +12,102 @@ namespace matrix {
 
 namespace {
 
-// Whether plain double arithmetic gives exactly the wide result for an
-// order-n matrix with entries in `range`: all finite, and no product of up
-// to n of them can leave the normal range (where it would overflow, or round
-// to a denormal). Sums of such terms differ only by overflowing, which
-// leaves a total that is not finite; the caller checks that.
-bool DoublesSuffice(const ExponentRange& range, std::uint32_t n) {
-  const long long order = n;
-  return range.Finite() && order * (range.Highest() + 1) <= 1020 && order * range.Lowest() >= -1022;
-}
-
 std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::uint32_t>(std::size_t{n} * (n + 1)); }
 
-WideNumber WideExpansion(const double* entries, std::uint32_t n) {
+}  // namespace
+
+// Plain doubles give exactly the wide result when every entry is finite and
+// no product of up to n of them can leave the normal range, where it would
+// overflow or round to a denormal: so every non-zero entry's exponent must
+// lie in [lowest, highest] below. Sums of such terms then differ only by
+// overflowing, which leaves a total that is not finite; the callers check
+// that. Multiplying row r by 2^row[r] and column c by 2^column[c] multiplies
+// every term, every partial sum and the determinant by the same power of
+// two, which commutes with rounding to 53 bits while nothing leaves the
+// range; so a matrix outside the window may still be brought into it.
+bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
+                          std::int64_t& shift) {
+  const auto at = [&](std::uint32_t r, std::uint32_t c) { return entries[(std::size_t{r} * n + c) * stride]; };
+  const int lowest = n > 0 ? -static_cast<int>(1022 / n) : 0;
+  const int highest = n > 0 ? static_cast<int>(1020 / n) - 1 : 0;
+  std::vector<int> row(n, 0);
+  std::vector<int> column(n, 0);
+  // Calls `visit` with the scaled exponent of every non-zero entry.
+  const auto for_each_exponent = [&](auto visit) {
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < n; ++c) {
+        if (at(r, c) != 0) visit(r, c, BinaryExponent(at(r, c)) + row[r] + column[c]);
+      }
+    }
+  };
+  const auto fits = [&] {
+    bool inside = true;
+    for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { inside = inside && e >= lowest && e <= highest; });
+    return inside;
+  };
+
+  for (std::uint32_t i = 0; i < n * n; ++i) {
+    if (!std::isfinite(at(i / n, i % n))) return false;
+  }
+  if (!fits()) {
+    // The largest entry of each row to 2^0, then that of each column, then
+    // the whole spread centred in the window.
+    constexpr int kNone = 1 << 20;
+    std::vector<int> largest(n, -kNone);
+    for_each_exponent([&](std::uint32_t r, std::uint32_t, int e) { largest[r] = std::max(largest[r], e); });
+    for (std::uint32_t r = 0; r < n; ++r) row[r] = largest[r] == -kNone ? 0 : -largest[r];
+    std::fill(largest.begin(), largest.end(), -kNone);
+    for_each_exponent([&](std::uint32_t, std::uint32_t c, int e) { largest[c] = std::max(largest[c], e); });
+    for (std::uint32_t c = 0; c < n; ++c) column[c] = largest[c] == -kNone ? 0 : -largest[c];
+    int smallest = 0;
+    for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { smallest = std::min(smallest, e); });
+    for (int& r : row) r += (lowest + highest - smallest) / 2;
+    if (!fits()) return false;
+  }
+
+  shift = 0;
+  for (std::uint32_t k = 0; k < n; ++k) shift += std::int64_t{row[k]} + column[k];
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      // Exact: the scaled entry is a normal double.
+      scaled[(std::size_t{r} * n + c) * stride] = std::ldexp(at(r, c), row[r] + column[c]);
+    }
+  }
+  return true;
+}
+
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n) {
   std::vector<std::uint32_t> scratch = Scratch(n);
   return Expansion<WideNumber>(entries, n, scratch.data()).Run(WideNumber(0.0), WideNumber(1.0));
 }
 
-}  // namespace
-
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n) {
-  ExponentRange range;
-  for (std::uint32_t i = 0; i < n * n; ++i) range.Include(entries[i]);
-  if (DoublesSuffice(range, n)) {
+  std::vector<double> scaled(std::size_t{n} * n);
+  std::int64_t shift = 0;
+  if (ScaleIntoDoubleRange(entries, n, 1, scaled.data(), shift)) {
     std::vector<std::uint32_t> scratch = Scratch(n);
-    const double total = Expansion<double>(entries, n, scratch.data()).Run(0.0, 1.0);
-    if (std::isfinite(total)) return WideNumber(total);
+    const double total = Expansion<double>(scaled.data(), n, scratch.data()).Run(0.0, 1.0);
+    if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
   }
-  return WideExpansion(entries, n);
+  return ExpandWideDeterminant(entries, n);
 }
 
-void ExpandDeterminants(const double* entries, std::uint32_t n, WideNumber* results) {
+void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results) {
   static const LaneKernel expand = AvailableLaneKernels().back().expand;
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
-  expand(entries, n, scratch.data(), totals);
+  expand(scaled, n, scratch.data(), totals);
   std::vector<double> lane_entries;
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-    ExponentRange range;
-    for (std::uint32_t i = 0; i < n * n; ++i) range.Include(entries[std::size_t{i} * kLanes + lane]);
-    if (DoublesSuffice(range, n) && std::isfinite(totals[lane])) {
-      results[lane] = WideNumber(totals[lane]);
+    if (std::isfinite(totals[lane])) {
+      results[lane] = WideNumber(totals[lane]).TimesPowerOfTwo(-shifts[lane]);
       continue;
     }
+    // A sum that overflowed: the scaled matrix in the wide type gives the
+    // scaled determinant exactly.
     lane_entries.resize(std::size_t{n} * n);
-    for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = entries[std::size_t{i} * kLanes + lane];
-    results[lane] = WideExpansion(lane_entries.data(), n);
+    for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
+    results[lane] = ExpandWideDeterminant(lane_entries.data(), n).TimesPowerOfTwo(-shifts[lane]);
   }
 }
 

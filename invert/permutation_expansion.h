@@ -3,9 +3,12 @@
 // factors, added in the same order. Only work with provably identical
 // results is shared (the products of common prefixes, the sign from the
 // parity), and the arithmetic runs in plain doubles wherever that provably
-// equals the wide range, falling back to the wide type where it might not.
+// equals the wide range, after an exact scaling of rows and columns by
+// powers of two where that helps, falling back to the wide type where it
+// might not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/wide_number.h"
@@ -17,9 +20,23 @@ namespace matrix {
 // entries[r * n + c].
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n);
 
-// The determinants of kLanes n x n matrices at once: entry (r, c) of matrix
-// l is entries[(r * n + c) * kLanes + l], and its determinant goes to
-// results[l].
-void ExpandDeterminants(const double* entries, std::uint32_t n, WideNumber* results);
+// Brings the n x n matrix with entry (r, c) at entries[(r * n + c) * stride]
+// into the range where plain doubles provably give its determinant: each
+// row and each column multiplied by a power of two, exactly, and written to
+// `scaled` in the same layout. Every term, and so the determinant, of the
+// scaled matrix is 2^shift times the original one. False when no scaling is
+// found; an entry that is not finite is one reason.
+bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
+                          std::int64_t& shift);
+
+// The determinants of kLanes n x n matrices at once, each brought into the
+// double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is
+// scaled[(r * n + c) * kLanes + l] and its shift shifts[l]; the determinant
+// of the original matrix goes to results[l].
+void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results);
+
+// The determinant in the wide type throughout, for a matrix that no
+// scaling brings into the double range.
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n);
 
 }  // namespace matrix

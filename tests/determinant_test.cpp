@@ -69,6 +69,10 @@ TEST(Determinant, ResultStaysUnroundedUntilStored) {
   EXPECT_EQ(tiny.ToDouble(), 0.0);
   EXPECT_EQ((tiny * WideNumber(0x1p+1000)).ToDouble(),
             (WideNumber(1e-200) * WideNumber(1e-200) * WideNumber(0x1p+1000)).ToDouble());
+  // A term just below the normal range keeps all 53 bits: as a double it
+  // would be a denormal 1.5 + 2^-50 (times 2^-1024), one bit short.
+  const WideNumber just_below = Determinant(MakeMatrix({{0x1.8p-512, 0}, {0, 0x1.0000000000002p-512}}));
+  EXPECT_TRUE(SameValue(just_below, WideNumber(0x1.8000000000003p-1000) * WideNumber(0x1p-24)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace matrix::testing {
 
@@ -18,6 +19,8 @@ enum class Kind {
   kDenormals,      // denormal entries and products that round into them
   kRangeEdge,      // magnitudes around where doubles stop sufficing
   kSumOverflow,    // terms in range whose running total is not
+  kScaledLines,    // decimals times 2^±400 by row and by column: out of the
+                   // double range, but brought back by scaling lines
   kCount
 };
 
@@ -52,10 +55,36 @@ inline double Entry(Kind kind, std::uint32_t factors, std::mt19937_64& random) {
     }
     case Kind::kSumOverflow:
       return sign * 1.99 * std::ldexp(1.0, factors > 0 ? static_cast<int>(1020 / factors) - 1 : 0);
+    case Kind::kScaledLines:
+      return std::ldexp(std::round(unit(random) * 1000) / 100, std::uniform_int_distribution<int>(-400, 400)(random));
     case Kind::kCount:
       break;
   }
   return 0;
+}
+
+// A rows x columns matrix of entries of `kind`. Lines of kScaledLines share
+// their scale: entry (r, c) is a decimal times 2^(ρr + γc), half the lines
+// unscaled, the others scaled by up to 2^±400.
+inline std::vector<std::vector<double>> RandomMatrix(Kind kind, std::uint32_t rows, std::uint32_t columns,
+                                                     std::uint32_t factors, std::mt19937_64& random) {
+  std::vector<std::vector<double>> m(rows, std::vector<double>(columns));
+  if (kind != Kind::kScaledLines) {
+    for (auto& row : m) {
+      for (double& x : row) x = Entry(kind, factors, random);
+    }
+    return m;
+  }
+  std::uniform_int_distribution<int> scale(-400, 400);
+  std::vector<int> row_scale(rows), column_scale(columns);
+  for (int& s : row_scale) s = random() % 2 == 0 ? 0 : scale(random);
+  for (int& s : column_scale) s = random() % 2 == 0 ? 0 : scale(random);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      m[r][c] = std::ldexp(Entry(Kind::kDecimals, factors, random), row_scale[r] + column_scale[c]);
+    }
+  }
+  return m;
 }
 
 }  // namespace matrix::testing

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,15 +25,10 @@ using testing::Contents;
 using testing::Entry;
 using testing::Kind;
 using testing::MakeMatrix;
+using testing::RandomMatrix;
 using testing::Rows;
 
-Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) {
-  Rows rows(n, std::vector<double>(n));
-  for (auto& row : rows) {
-    for (double& x : row) x = Entry(kind, n, random);
-  }
-  return rows;
-}
+Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) { return RandomMatrix(kind, n, n, n, random); }
 
 bool Same(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -54,10 +50,14 @@ TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
 }
 
 // A batch of kLanes matrices, one per lane, each of another kind, so lanes
-// that need the wide range sit beside lanes that do not.
+// whose sums overflow sit beside lanes that do not, and lanes scaled by
+// different powers of two side by side. A matrix that no scaling brings
+// into the double range leaves its lane zero.
 struct Batch {
   std::vector<double> entries;  // entry (r, c) of lane l at (r * n + c) * kLanes + l
+  std::int64_t shifts[kLanes] = {};
   std::vector<Matrix> matrices;
+  std::vector<bool> used;
 };
 
 Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
@@ -66,7 +66,12 @@ Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
     const Kind kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(trial)) % static_cast<int>(Kind::kCount));
     const Rows rows = Generate(kind, n, random);
-    for (std::uint32_t i = 0; i < n * n; ++i) batch.entries[std::size_t{i} * kLanes + lane] = rows[i / n][i % n];
+    std::vector<double> flat;
+    for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+    batch.used.push_back(ScaleIntoDoubleRange(flat.data(), n, 1, flat.data(), batch.shifts[lane]));
+    for (std::uint32_t i = 0; i < n * n && batch.used.back(); ++i) {
+      batch.entries[std::size_t{i} * kLanes + lane] = flat[i];
+    }
     batch.matrices.push_back(MakeMatrix(rows));
   }
   return batch;
@@ -78,13 +83,38 @@ TEST(FastExpansion, LanesOfABatchAreIndependent) {
     for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
       const Batch batch = GenerateBatch(n, t, random);
       WideNumber got[kLanes];
-      ExpandDeterminants(batch.entries.data(), n, got);
+      ExpandScaledDeterminants(batch.entries.data(), batch.shifts, n, got);
       for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+        if (!batch.used[lane]) continue;
         ASSERT_TRUE(SameValue(reference::Determinant(batch.matrices[lane]), got[lane]))
             << "n=" << n << " trial " << t << " lane " << lane;
       }
     }
   }
+}
+
+// Scaled lines come back into the double range; what no scaling can help,
+// or what is not finite, does not.
+TEST(FastExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {
+  std::mt19937_64 random(5);
+  for (std::uint32_t n = 1; n <= 8; ++n) {
+    const Rows rows = Generate(Kind::kScaledLines, n, random);
+    std::vector<double> flat;
+    for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+    std::int64_t shift = 0;
+    EXPECT_TRUE(ScaleIntoDoubleRange(flat.data(), n, 1, flat.data(), shift)) << "n=" << n;
+  }
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  // Scaling keeps e00 + e11 - e01 - e10 of the exponents, here -4000: no
+  // window of 2040 holds the four of them.
+  const double wide[] = {0x1p-1000, 0x1p+1000, 0x1p+1000, 0x1p-1000};
+  const double infinite[] = {1, std::numeric_limits<double>::infinity(), 1, 1};
+  const double not_a_number[] = {1, kNan, 1, 1};
+  double scaled[4];
+  std::int64_t shift = 0;
+  EXPECT_FALSE(ScaleIntoDoubleRange(wide, 2, 1, scaled, shift));
+  EXPECT_FALSE(ScaleIntoDoubleRange(infinite, 2, 1, scaled, shift));
+  EXPECT_FALSE(ScaleIntoDoubleRange(not_a_number, 2, 1, scaled, shift));
 }
 
 // Each kernel this processor can run, whatever its instruction set, gives
@@ -111,6 +141,20 @@ TEST(FastExpansion, EveryLaneKernelGivesTheSameBits) {
   }
 }
 
+void ExpectSameInverse(const Matrix& a, const Matrix& inverse, const std::string& what) {
+  const Rows expected = Contents(reference::Inverse(a));
+  const Rows got = Contents(inverse);
+  ASSERT_EQ(expected.size(), got.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    for (std::size_t j = 0; j < got[i].size(); ++j) {
+      ASSERT_TRUE(Same(expected[i][j], got[i][j]))
+          << what << " entry " << i << "," << j << ": " << expected[i][j] << " vs " << got[i][j];
+    }
+  }
+}
+
+// Every kind of matrix on one thread and on several: the determinant of the
+// matrix beside batches of minors in doubles and minors in the wide type.
 TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
   std::mt19937_64 random(3);
   for (std::uint32_t n = 1; n <= 8; ++n) {
@@ -118,15 +162,29 @@ TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
     for (int t = 0; t < trials; ++t) {
       const Kind kind = static_cast<Kind>(t % static_cast<int>(Kind::kCount));
       const Matrix a = MakeMatrix(Generate(kind, n, random));
-      const Rows expected = Contents(reference::Inverse(a));
-      const Rows got = Contents(Inverse(a));
-      ASSERT_EQ(expected.size(), got.size()) << "n=" << n << " trial " << t;
-      for (std::size_t i = 0; i < got.size(); ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-          ASSERT_TRUE(Same(expected[i][j], got[i][j]))
-              << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << " entry " << i << "," << j << ": "
-              << expected[i][j] << " vs " << got[i][j];
-        }
+      const std::string what =
+          "n=" + std::to_string(n) + " kind=" + std::to_string(static_cast<int>(kind)) + " trial " + std::to_string(t);
+      ExpectSameInverse(a, Inverse(a), what);
+      for (const unsigned threads : {1u, 4u}) {
+        ExpectSameInverse(a, InverseOnThreads(a, threads), what + " threads " + std::to_string(threads));
+      }
+    }
+  }
+}
+
+// Matrices whose minors mix kinds: some rows and columns far out of range,
+// so that one inverse needs minors in doubles, scaled, and in the wide type.
+TEST(FastExpansion, InversesMixingMinorsOfEveryKind) {
+  std::mt19937_64 random(7);
+  for (std::uint32_t n = 3; n <= 7; ++n) {
+    for (int t = 0; t < 12; ++t) {
+      Rows rows = Generate(Kind::kScaledLines, n, random);
+      const Rows other = Generate(static_cast<Kind>(t % static_cast<int>(Kind::kCount)), n, random);
+      rows[t % n] = other[t % n];
+      const Matrix a = MakeMatrix(rows);
+      const std::string what = "n=" + std::to_string(n) + " trial " + std::to_string(t);
+      for (const unsigned threads : {1u, 3u}) {
+        ExpectSameInverse(a, InverseOnThreads(a, threads), what + " threads " + std::to_string(threads));
       }
     }
   }

@@ -1,7 +1,10 @@
 // matinv run as a user would run it with answers piped in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/dialogue_expectations.h"
 
@@ -47,6 +50,36 @@ TEST(Matinv, EndsWithStatusOneAtASizeBelowOne) {
       {"no input", "", kSize, 1},
   };
   for (const auto& c : cases) ExpectRuns(MATINV_PATH, c);
+}
+
+// An inverse large enough to spread its determinants over threads, with
+// rows and columns scaled far out of the double range, gives the same bytes
+// on one processor as on all of them.
+TEST(Matinv, TheSameBytesOnOneProcessorAndOnAll) {
+  const int n = 11;
+  std::mt19937_64 random(10);
+  std::uniform_int_distribution<int> hundredths(-999, 999);
+  std::uniform_int_distribution<int> scale(-150, 150);
+  std::vector<int> row_scale(n), column_scale(n);
+  for (int& s : row_scale) s = scale(random);
+  for (int& s : column_scale) s = scale(random);
+  std::string input = std::to_string(n) + "\n";
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      input += std::to_string(hundredths(random) / 100.0);
+      input += 'e';
+      input += std::to_string(row_scale[r] + column_scale[c]);
+      input += '\n';
+    }
+  }
+  const RunResult all = RunProgram(MATINV_PATH, input);
+  const RunResult one = RunProgram({"/usr/bin/taskset", "-c", "0", MATINV_PATH}, input);
+  ASSERT_FALSE(all.timed_out);
+  ASSERT_FALSE(one.timed_out);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(std::count(all.output.begin(), all.output.end(), '|'), 2 * n) << all.output;
+  EXPECT_TRUE(all.output == one.output) << "the outputs differ";
 }
 
 }  // namespace
