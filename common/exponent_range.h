@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/strict_double.h"
+
 namespace matrix {
 
 // The binary exponent e of a finite non-zero number, |x| in [2^e, 2^(e+1)),

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/strict_double.h"
+
 namespace matrix {
 
 // A count as atoi reads it: leading white space (space, \t, \n, \v, \f, \r),

@@ -14,6 +14,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "common/strict_double.h"
+
 namespace matrix {
 
 class WideNumber {

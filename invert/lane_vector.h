@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/strict_double.h"
+
 namespace matrix {
 
 // Independent determinants computed side by side, one per lane, so their

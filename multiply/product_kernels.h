@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/strict_double.h"
+
 namespace matrix {
 
 // The columns of the second operand come in panels this wide, and the rows

@@ -11,37 +11,11 @@ namespace matrix::testing {
 namespace {
 
 const std::string kFirstRows = "Number of rows in the first Matrix: ";
-const std::string kFirstColumns = "Number of columns in the first Matrix: ";
 const std::string kSize = "Number of rows: ";
-const std::string kOneByOne =
-    kFirstRows + kFirstColumns + "Please input an 1X1 matrix: \nRow    1 Col    1 Data = " +
-    "Number of columns in the second Matrix: Please input an 1X1 matrix: \nRow    1 Col    1 Data = " + kHeader;
-
-struct BadInput {
-  const char* program;
-  RunCase run;
-};
 
 TEST(BadInput, Table) {
-  const std::string noise("\xde\xad\xbe\xef\x00\x01\x7f\x80\xff\n\x1b[A\x9b\x85\xa0", 16);
-  const std::string noise_line("\x01\x02\xfe\x00\x1b[A\xc3\x28\x7f\r\r", 12);
-  const BadInput cases[] = {
-      {MATMUL_PATH, {"NUL before a count", std::string("\0003\n", 3), kFirstRows, 1}},
-      {MATMUL_PATH, {"NUL inside an entry", std::string("1\n1\n7\0005\n1\n3\n", 12), kOneByOne + "|   21|\n", 0}},
-      {MATMUL_PATH, {"noise for a count", noise, kFirstRows, 1}},
-      {MATMUL_PATH, {"noise for entries", "1\n1\n" + noise_line + "\n1\n" + noise_line, kOneByOne + "|    0|\n", 0}},
-      {MATINV_PATH, {"noise for matinv", noise, kSize, 1}},
-      {MATMUL_PATH, {"count 2^31", "2147483648\n", kFirstRows, 1}},
-      {MATINV_PATH, {"count 2^31 for matinv", "2147483648\n", kSize, 1}},
-      {MATMUL_PATH, {"twenty nines, then zero", "99999999999999999999\n0\n", kFirstRows + kFirstColumns, 1}},
-      {MATMUL_PATH, {"2^32 + 1 reads as 1", "4294967297\n1\n2\n1\n3\n", kOneByOne + "|    6|\n", 0}},
-      {MATINV_PATH,
-       {"input ends inside a line", "1\n0.2", kSize + "Row    1 Col    1 Data = " + kHeader + "|      5  |\n", 0}},
-      {MATINV_PATH,
-       {"a megabyte line for matinv", "1\n" + std::string(1 << 20, '4') + "\n",
-        kSize + "Row    1 Col    1 Data = " + kHeader + "|      0  |\n", 0}},
-  };
-  for (const auto& c : cases) ExpectRuns(c.program, c.run);
+  ExpectRuns(MATMUL_PATH, MatmulBadInput());
+  ExpectRuns(MATINV_PATH, MatinvBadInput());
 }
 
 // A size whose inverse could never be finished still starts cleanly: it is

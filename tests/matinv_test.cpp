@@ -11,46 +11,9 @@
 namespace matrix::testing {
 namespace {
 
-const std::string kSize = "Number of rows: ";
+TEST(Matinv, PrintsTheInverseOrTheMessage) { ExpectRuns(MATINV_PATH, MatinvInverses()); }
 
-// Everything matinv writes before its result for an n x n matrix.
-std::string Dialogue(int n) { return kSize + EntryPrompts(n, n) + kHeader; }
-
-TEST(Matinv, PrintsTheInverseOrTheMessage) {
-  const RunCase cases[] = {
-      {"2x2", "2\n4\n7\n2\n6\n", Dialogue(2) + "|    0.6 -0.7  |\n|   -0.2  0.4  |\n", 0},
-      {"singular", "2\n1\n2\n2\n4\n", Dialogue(2) + "Noninvertital!!!\n", 0},
-      {"1x1", "1\n2\n", Dialogue(1) + "|    0.5  |\n", 0},
-      {"1x1 zero", "1\n0\n", Dialogue(1) + "Noninvertital!!!\n", 0},
-      {"identity, zeros unsigned", "2\n1\n0\n0\n1\n", Dialogue(2) + "|      1    0  |\n|      0    1  |\n", 0},
-      {"not-a-number determinant", "2\n1e999\n1\n1\n0\n", Dialogue(2) + "Noninvertital!!!\n", 0},
-      {"determinant below the double range", "2\n1e-200\n0\n0\n1e-200\n",
-       Dialogue(2) + "|  1.#INF-1.#IND  |\n|  -1.#IND1.#INF  |\n", 0},
-      {"minus infinite determinant", "2\n1\n1e999\n1\n1\n", Dialogue(2) + "|      0-1.#IND  |\n|      0    0  |\n", 0},
-      {"input ends early", "2\n3\n", Dialogue(2) + "Noninvertital!!!\n", 0},
-      // Nearly singular: the digits follow from the order in which each
-      // minor's terms are added (built from the columns of the matrix, an
-      // entry that the rows would give as 1.04659e-008 prints as 0).
-      {"order of the additions",
-       "4\n1.1\n0.1\n0.3\n1.1\n1.1\n0.1\n3.7\n1.1\n0.01\n1.3\n0.7\n-1.3\n2.210000001\n1.5\n4.7\n0.9\n",
-       Dialogue(4) + "|  -1e+009-1e+009-1e+0091e+009  |\n"
-                     "|  9.23718e+0089.23718e+0089.23718e+008-9.23718e+008  |\n"
-                     "|  -0.2941180.294118    0    0  |\n"
-                     "|  9.16026e+0089.16026e+0089.16026e+008-9.16026e+008  |\n",
-       0},
-  };
-  for (const auto& c : cases) ExpectRuns(MATINV_PATH, c);
-}
-
-TEST(Matinv, EndsWithStatusOneAtASizeBelowOne) {
-  const RunCase cases[] = {
-      {"zero", "0\n1\n", kSize, 1},
-      {"negative", "-1\n", kSize, 1},
-      {"not a number", "x\n", kSize, 1},
-      {"no input", "", kSize, 1},
-  };
-  for (const auto& c : cases) ExpectRuns(MATINV_PATH, c);
-}
+TEST(Matinv, EndsWithStatusOneAtASizeBelowOne) { ExpectRuns(MATINV_PATH, MatinvSizesBelowOne()); }
 
 // An inverse large enough to spread its determinants over threads, with
 // rows and columns scaled far out of the double range, gives the same bytes

@@ -24,8 +24,22 @@ struct CheckedRun {
   int status;
 };
 
+// Answers for an n x n by n x n product or an n x n inverse whose work is
+// spread over threads.
+std::string Square(int n, int matrices) {
+  std::string text = std::to_string(n) + "\n";
+  if (matrices == 2) text += std::to_string(n) + "\n";
+  for (int m = 0; m < matrices; ++m) {
+    for (int e = 0; e < n * n; ++e) text += std::to_string(e % 7 - 3 + e % 3 * 0.25) + "\n";
+    if (m == 0 && matrices == 2) text += std::to_string(n) + "\n";
+  }
+  return text;
+}
+
 TEST(MemoryCheck, NoLeaksAndNoErrors) {
   const CheckedRun runs[] = {
+      {"matmul, on threads", MATMUL_PATH, Square(100, 2), 0},
+      {"matinv, on threads", MATINV_PATH, Square(9, 1), 0},
       {"matmul, complete", MATMUL_PATH, "2\n2\n1\n2\n3\n4\n2\n5\n6\n7\n8\n", 0},
       {"matmul, first count", MATMUL_PATH, "0\n", 1},
       {"matmul, second count", MATMUL_PATH, "3\n-1\n", 1},
