@@ -69,7 +69,7 @@ class Determinants {
       std::vector<double> lanes(std::size_t{m} * m * kLanes);
       std::int64_t shifts[kLanes] = {};
       for (std::size_t lane = 0; lane < count; ++lane) {
-        double* entries = &lanes[lane];
+        double* entries = lanes.data() + lane;
         LayMinor(in_doubles_[first + lane], entries, kLanes);
         ScaleIntoDoubleRange(entries, m, kLanes, entries, shifts[lane]);
       }
