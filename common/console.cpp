@@ -25,8 +25,8 @@ char* Put(char* out, std::string_view text) { return std::copy(text.begin(), tex
 
 }  // namespace
 
-Console::Console(int input_fd, int output_fd, const char* keyboard_path)
-    : input_(input_fd), output_(output_fd), keyboard_path_(keyboard_path) {}
+Console::Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path)
+    : input_(input_fd), output_(output_fd), error_fd_(error_fd), keyboard_path_(keyboard_path) {}
 
 int Console::ReadCount(std::string_view prompt) {
   Write(prompt);

@@ -7,6 +7,8 @@
 #include "common/element_list.h"
 #include "common/line_reader.h"
 #include "common/output_stream.h"
+#include "common/progress_line.h"
+#include "common/work_progress.h"
 
 namespace matrix {
 
@@ -18,9 +20,10 @@ class Console {
   static constexpr int kOutputFailed = 2;  // the output could not be written
   static constexpr int kOutOfMemory = 3;
 
-  // Answers come from `input_fd`, text goes to `output_fd`, and the final
-  // key press is read from the terminal at `keyboard_path`.
-  Console(int input_fd, int output_fd, const char* keyboard_path);
+  // Answers come from `input_fd`, text goes to `output_fd`, a long
+  // computation's progress to `error_fd`, and the final key press is read
+  // from the terminal at `keyboard_path`.
+  Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path);
 
   // Writes `prompt` as it is and reads the answer as a count.
   int ReadCount(std::string_view prompt);
@@ -45,6 +48,12 @@ class Console {
   // The end-of-run pause.
   void WaitForKey();
 
+  // A progress line for a computation that may take long, shown while the
+  // result is returned; the dialogue's own text is not touched.
+  ProgressLine ShowProgress(std::string_view doing, const WorkProgress& progress) const {
+    return ProgressLine(error_fd_, doing, progress);
+  }
+
   // Writes out what output is still collected. False when any write of the
   // run has failed; OutputError() then tells why, as an errno value.
   bool FlushOutput();
@@ -53,6 +62,7 @@ class Console {
  private:
   LineReader input_;
   OutputStream output_;
+  int error_fd_;
   const char* keyboard_path_;
 };
 

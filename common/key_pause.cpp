@@ -1,7 +1,9 @@
 #include "common/key_pause.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,14 +19,25 @@ constexpr unsigned char kEscape = 0x1b;
 // The signals that end a process by default and may arrive while the
 // terminal is raw: from another process, or from a hang-up.
 constexpr int kEndingSignals[] = {SIGALRM, SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals that stop a process by default: the pause puts the terminal
+// back before it stops, and sets it raw again once continued.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// What a signal handler needs to put the terminal back.
+// What the signal handlers share with the pause.
 int g_terminal = -1;
 termios g_saved_mode;
-struct sigaction g_previous[std::size(kEndingSignals)];
+volatile sig_atomic_t g_stop_signal = 0;
+struct sigaction g_previous_ending[std::size(kEndingSignals)];
+struct sigaction g_previous_stop[std::size(kStopSignals)];
 
-void RestoreActions() {
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+void RestoreEndingActions() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    sigaction(kEndingSignals[i], &g_previous_ending[i], nullptr);
+  }
+}
+
+void RestoreStopActions() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &g_previous_stop[i], nullptr);
 }
 
 // Puts the saved mode back, then lets the signal do what it would have done
@@ -33,17 +46,27 @@ void RestoreActions() {
 void RestoreAndReraise(int signal_number) {
   const int saved_errno = errno;
   tcsetattr(g_terminal, TCSANOW, &g_saved_mode);
-  RestoreActions();
+  RestoreEndingActions();
+  RestoreStopActions();
   raise(signal_number);
   errno = saved_errno;
 }
 
-// One byte; false when the read fails or the terminal is gone.
+// Only notes the stop: the read it interrupts returns, and the pause puts
+// the terminal back and stops from its own flow, where that is safe.
+void NoteStop(int signal_number) { g_stop_signal = signal_number; }
+
+void InstallActions(const struct sigaction& action, const int* signals, std::size_t count, struct sigaction* previous) {
+  for (std::size_t i = 0; i < count; ++i) sigaction(signals[i], &action, &previous[i]);
+}
+
+// One byte; false when the read fails, the terminal is gone, or a stop
+// signal came.
 bool ReadByte(int fd, unsigned char& byte) {
   for (;;) {
     const ssize_t got = read(fd, &byte, 1);
     if (got == 1) return true;
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && g_stop_signal == 0) continue;
     return false;
   }
 }
@@ -84,44 +107,103 @@ void ConsumeRestOfKey(int fd, unsigned char first) {
   }
 }
 
-}  // namespace
+// How one wait at the terminal ended.
+struct Wait {
+  bool raw = false;  // the terminal was switched to raw input
+  bool key = false;  // a key was read
+};
 
-void WaitForKey(const char* keyboard_path) {
-  const int fd = open(keyboard_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  termios saved{};
-  if (tcgetattr(fd, &saved) != 0) {
-    close(fd);
-    return;
+// Waits for the first byte of a key with the stop signals let through;
+// false when one of them came or the terminal failed.
+bool ReadFirstByte(int fd, unsigned char& byte, const sigset_t& unblocked) {
+  while (g_stop_signal == 0) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(fd, &ready);
+    if (pselect(fd + 1, &ready, nullptr, nullptr, nullptr, &unblocked) >= 0) return ReadByte(fd, byte);
+    if (errno != EINTR) return false;
   }
+  return false;
+}
 
-  g_terminal = fd;
-  g_saved_mode = saved;
-  struct sigaction restore {};
-  restore.sa_handler = RestoreAndReraise;
-  sigemptyset(&restore.sa_mask);
-  for (const int s : kEndingSignals) sigaddset(&restore.sa_mask, s);
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &restore, &g_previous[i]);
-
+// Switches the terminal to raw input and reads one key. SIGTTOU keeps its
+// own action while the mode is set, so that a process in the background is
+// stopped there by the system until it is in the foreground, as any
+// background program that sets the terminal's mode is. From then on the
+// stop signals are held back, and let through only while the pause waits
+// for the first byte, where their handler notes them; one that comes later
+// is delivered once the terminal is back as it was.
+Wait AwaitKey(int fd, const termios& saved, const sigset_t& unblocked) {
+  Wait wait;
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: keys typed ahead must still count.
-  if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-    unsigned char key = 0;
-    if (ReadByte(fd, key)) {
-      raw.c_cc[VMIN] = 0;
-      raw.c_cc[VTIME] = 1;
-      if (tcsetattr(fd, TCSANOW, &raw) == 0) ConsumeRestOfKey(fd, key);
-    }
+  wait.raw = tcsetattr(fd, TCSANOW, &raw) == 0;
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int s : kStopSignals) sigaddset(&stops, s);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  struct sigaction note {};
+  note.sa_handler = NoteStop;
+  sigemptyset(&note.sa_mask);
+  InstallActions(note, kStopSignals, std::size(kStopSignals), g_previous_stop);
+  if (!wait.raw) return wait;
+  unsigned char key = 0;
+  wait.key = ReadFirstByte(fd, key, unblocked);
+  if (wait.key) {
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 1;
+    if (tcsetattr(fd, TCSANOW, &raw) == 0) ConsumeRestOfKey(fd, key);
   }
+  return wait;
+}
 
-  tcsetattr(fd, TCSANOW, &saved);
-  RestoreActions();
-  g_terminal = -1;
-  close(fd);
+}  // namespace
+
+void WaitForKey(const char* keyboard_path) {
+  sigset_t unblocked;
+  sigset_t keyboard_stops;
+  sigemptyset(&keyboard_stops);
+  sigaddset(&keyboard_stops, SIGTSTP);
+  sigaddset(&keyboard_stops, SIGTTIN);
+  for (;;) {
+    const int fd = open(keyboard_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    termios saved{};
+    if (tcgetattr(fd, &saved) != 0) {
+      close(fd);
+      return;
+    }
+    // Until the pause's own handlers are in place a stop from the keyboard
+    // waits, so that it never finds the terminal raw.
+    pthread_sigmask(SIG_BLOCK, &keyboard_stops, &unblocked);
+    g_terminal = fd;
+    g_saved_mode = saved;
+    g_stop_signal = 0;
+    struct sigaction restore {};
+    restore.sa_handler = RestoreAndReraise;
+    sigemptyset(&restore.sa_mask);
+    for (const int s : kEndingSignals) sigaddset(&restore.sa_mask, s);
+    InstallActions(restore, kEndingSignals, std::size(kEndingSignals), g_previous_ending);
+
+    const Wait wait = AwaitKey(fd, saved, unblocked);
+
+    if (wait.raw) tcsetattr(fd, TCSANOW, &saved);
+    RestoreStopActions();
+    RestoreEndingActions();
+    g_terminal = -1;
+    close(fd);
+    // A stop held back is delivered here, under its own action.
+    pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+    const int stop = g_stop_signal;
+    if (stop == 0) return;
+    // A stop noted while waiting: stopped with the terminal as it was, and
+    // once continued the pause begins again.
+    kill(getpid(), stop);
+  }
 }
 
 }  // namespace matrix

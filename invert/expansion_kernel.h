@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "common/work_progress.h"
 #include "invert/lane_vector.h"
 
 namespace matrix {
@@ -48,6 +49,15 @@ class Expansion {
   Expansion(const double* entries, std::uint32_t n, std::uint32_t* scratch)
       : entries_(entries), n_(n), free_(scratch) {}
 
+  // From now on each subtree below the second row, (n - 2)! terms, adds
+  // their cost at `cost_per_term` to `progress` as the chain of additions
+  // passes it. Not for lanes, whose kernels share nothing with the rest.
+  void ReportTo(WorkProgress* progress, double cost_per_term) {
+    progress_ = progress;
+    subtree_cost_ = cost_per_term;
+    for (std::uint32_t k = 2; k + 2 <= n_; ++k) subtree_cost_ *= k;
+  }
+
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
   // every lane.
   Number Run(Number zero, Number one) {
@@ -82,6 +92,9 @@ class Expansion {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
       total = Descend(row + 1, count - 1, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
+    }
+    if constexpr (!std::is_same_v<Number, LaneVector>) {
+      if (row == kReportedRow && progress_ != nullptr) progress_->AddToChain(subtree_cost_);
     }
     return total;
   }
@@ -135,9 +148,13 @@ class Expansion {
     return total;
   }
 
+  static constexpr std::uint32_t kReportedRow = 2;
+
   const double* entries_;
   std::uint32_t n_;
   std::uint32_t* free_;
+  WorkProgress* progress_ = nullptr;
+  double subtree_cost_ = 0;
 };
 
 }  // namespace

@@ -10,12 +10,8 @@ namespace matrix {
 
 namespace {
 
-// Rough costs on one processor, in nanoseconds, and the least work a
-// thread must take over to pay for starting it. They decide only how many
-// threads run, never a result.
-constexpr double kPerTerm = 1.1;
-constexpr double kPerLaneTerm = 0.3;
-constexpr double kPerWideTerm = 8;
+// The least work, in nanoseconds on one processor, a thread must take over
+// to pay for starting it.
 constexpr double kPerThread = 200000;
 
 double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
@@ -34,34 +30,41 @@ class Determinants {
     for (std::uint32_t r = 0; r < n_; ++r) {
       for (std::uint32_t c = 0; c < n_; ++c) entries_[std::size_t{r} * n_ + c] = a.At(r).At(c);
     }
+    std::vector<double> scaled(entries_.size());
+    std::int64_t shift = 0;
+    const bool in_doubles = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled.data(), shift);
+    chain_cost_ = Factorial(n_) * (in_doubles ? kCostPerTerm : kCostPerWideTerm);
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
     std::vector<double> minor(std::size_t{m} * m);
-    std::vector<double> scaled(minor.size());
     for (std::uint32_t e = 0; e < n_ * n_; ++e) {
       LayMinor(e, minor.data(), 1);
-      std::int64_t shift = 0;
       (ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift) ? in_doubles_ : in_wide_).push_back(e);
     }
   }
 
-  // Computing all of them, in nanoseconds on one processor.
+  // Computing all of them, in nanoseconds on one processor, and the part of
+  // that which is the matrix's own chain.
   double Cost() const {
-    const double minor_terms = n_ > 0 ? Factorial(n_ - 1) : 0;
-    return Factorial(n_) * kPerTerm + static_cast<double>(Batches()) * kLanes * minor_terms * kPerLaneTerm +
-           static_cast<double>(in_wide_.size()) * minor_terms * kPerWideTerm;
+    return chain_cost_ + static_cast<double>(Batches()) * BatchCost() +
+           static_cast<double>(in_wide_.size()) * WideMinorCost();
   }
+  double ChainCost() const { return chain_cost_; }
+
+  // Each task adds its cost to `progress` as it goes or when it ends.
+  void ReportTo(WorkProgress* progress) { progress_ = progress; }
 
   std::uint32_t Tasks() const { return 1 + static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
 
   void RunTask(std::uint32_t task) {
     const std::uint32_t m = n_ - 1;
     if (task == 0) {
-      matrix_ = ExpandDeterminant(entries_.data(), n_);
+      matrix_ = ExpandDeterminant(entries_.data(), n_, progress_);
     } else if (task <= in_wide_.size()) {
       const std::uint32_t e = in_wide_[task - 1];
       std::vector<double> minor(std::size_t{m} * m);
       LayMinor(e, minor.data(), 1);
       minors_[e] = ExpandWideDeterminant(minor.data(), m);
+      if (progress_ != nullptr) progress_->Add(WideMinorCost());
     } else {
       const std::size_t first = (task - 1 - in_wide_.size()) * kLanes;
       const std::size_t count = std::min<std::size_t>(kLanes, in_doubles_.size() - first);
@@ -76,6 +79,7 @@ class Determinants {
       WideNumber results[kLanes];
       ExpandScaledDeterminants(lanes.data(), shifts, m, results);
       for (std::size_t lane = 0; lane < count; ++lane) minors_[in_doubles_[first + lane]] = results[lane];
+      if (progress_ != nullptr) progress_->Add(BatchCost());
     }
   }
 
@@ -85,6 +89,9 @@ class Determinants {
 
  private:
   std::uint32_t Batches() const { return static_cast<std::uint32_t>((in_doubles_.size() + kLanes - 1) / kLanes); }
+  double MinorTerms() const { return n_ > 0 ? Factorial(n_ - 1) : 0; }
+  double BatchCost() const { return kLanes * MinorTerms() * kCostPerLaneTerm; }
+  double WideMinorCost() const { return MinorTerms() * kCostPerWideTerm; }
 
   void LayMinor(std::uint32_t e, double* out, std::size_t stride) const {
     const std::uint32_t i = e / n_, j = e % n_, m = n_ - 1;
@@ -101,6 +108,8 @@ class Determinants {
   std::vector<double> entries_;
   std::vector<std::uint32_t> in_doubles_;
   std::vector<std::uint32_t> in_wide_;
+  double chain_cost_ = 0;
+  WorkProgress* progress_ = nullptr;
   WideNumber matrix_;
   std::vector<WideNumber> minors_;
 };
@@ -127,12 +136,16 @@ Matrix Invert(Determinants& determinants, std::uint32_t n, unsigned threads) {
 
 }  // namespace
 
-Matrix Inverse(const Matrix& a) {
+Matrix Inverse(const Matrix& a, WorkProgress* progress) {
   Determinants determinants(a);
   const double wanted = determinants.Cost() / kPerThread;
   const unsigned processors = UsableProcessors();
-  return Invert(determinants, a.Count(),
-                wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors));
+  const unsigned threads = wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
+  if (progress != nullptr) {
+    progress->Plan(determinants.Cost(), determinants.ChainCost(), threads);
+    determinants.ReportTo(progress);
+  }
+  return Invert(determinants, a.Count(), threads);
 }
 
 Matrix InverseOnThreads(const Matrix& a, unsigned threads) {

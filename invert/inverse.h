@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/element_list.h"
+#include "common/work_progress.h"
 
 namespace matrix {
 
@@ -10,8 +11,9 @@ namespace matrix {
 // laid out transposed (its row r is a column of `a`), which fixes the order
 // of its terms. A determinant that is zero or not a number gives a matrix
 // with no rows.
-// The determinants are spread over the processors the process may use.
-Matrix Inverse(const Matrix& a);
+// The determinants are spread over the processors the process may use; with
+// `progress`, the work is planned there and each part added as it goes.
+Matrix Inverse(const Matrix& a, WorkProgress* progress = nullptr);
 
 // The same inverse on `threads` threads whatever its size (fewer only when
 // there are fewer determinants to share out); the result does not depend

@@ -1,5 +1,7 @@
 #include "invert/inversion_dialogue.h"
 
+#include <string>
+
 #include "invert/inverse.h"
 
 namespace matrix {
@@ -10,7 +12,13 @@ int RunInversion(Console& console) {
   const Matrix a = console.ReadMatrix(n, n);
   // Written first, so a long computation shows the header meanwhile.
   console.WriteResultHeader();
-  const Matrix r = Inverse(a);
+  Matrix r;
+  {
+    WorkProgress progress;
+    const ProgressLine line =
+        console.ShowProgress("matinv: inverting " + std::to_string(n) + "x" + std::to_string(n), progress);
+    r = Inverse(a, &progress);
+  }
   if (r.Count() == 0) {
     console.Write("Noninvertital!!!\n");
   } else {

@@ -76,20 +76,24 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   return true;
 }
 
-WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n) {
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
   std::vector<std::uint32_t> scratch = Scratch(n);
-  return Expansion<WideNumber>(entries, n, scratch.data()).Run(WideNumber(0.0), WideNumber(1.0));
+  Expansion<WideNumber> expansion(entries, n, scratch.data());
+  expansion.ReportTo(progress, kCostPerWideTerm);
+  return expansion.Run(WideNumber(0.0), WideNumber(1.0));
 }
 
-WideNumber ExpandDeterminant(const double* entries, std::uint32_t n) {
+WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
   std::vector<double> scaled(std::size_t{n} * n);
   std::int64_t shift = 0;
   if (ScaleIntoDoubleRange(entries, n, 1, scaled.data(), shift)) {
     std::vector<std::uint32_t> scratch = Scratch(n);
-    const double total = Expansion<double>(scaled.data(), n, scratch.data()).Run(0.0, 1.0);
+    Expansion<double> expansion(scaled.data(), n, scratch.data());
+    expansion.ReportTo(progress, kCostPerTerm);
+    const double total = expansion.Run(0.0, 1.0);
     if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
   }
-  return ExpandWideDeterminant(entries, n);
+  return ExpandWideDeterminant(entries, n, progress);
 }
 
 void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results) {

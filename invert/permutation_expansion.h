@@ -12,13 +12,23 @@
 #include <cstdint>
 
 #include "common/wide_number.h"
+#include "common/work_progress.h"
 #include "invert/lane_vector.h"
 
 namespace matrix {
 
+// Rough costs on one processor, in nanoseconds: a term of one determinant
+// in doubles, a term in one of kLanes lanes, a term in the wide type. They
+// decide how many threads run and what the progress line says, never a
+// result.
+inline constexpr double kCostPerTerm = 1.1;
+inline constexpr double kCostPerLaneTerm = 0.3;
+inline constexpr double kCostPerWideTerm = 8;
+
 // The determinant of the n x n matrix whose entry (r, c) is
-// entries[r * n + c].
-WideNumber ExpandDeterminant(const double* entries, std::uint32_t n);
+// entries[r * n + c]. With `progress` its single chain of additions is
+// added there as it goes, in the costs above.
+WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress = nullptr);
 
 // Brings the n x n matrix with entry (r, c) at entries[(r * n + c) * stride]
 // into the range where plain doubles provably give its determinant: each
@@ -36,7 +46,8 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
 void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results);
 
 // The determinant in the wide type throughout, for a matrix that no
-// scaling brings into the double range.
-WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n);
+// scaling brings into the double range; `progress` as for
+// ExpandDeterminant.
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress = nullptr);
 
 }  // namespace matrix

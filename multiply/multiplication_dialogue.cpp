@@ -31,7 +31,11 @@ int RunMultiplication(Console& console) {
   if (columns < 1) return Console::kCountNotPositive;
   Announce(console, columns, inner);
   b = console.ReadMatrix(inner, columns);
-  c = Multiply(a, b);
+  {
+    WorkProgress progress;
+    const ProgressLine line = console.ShowProgress("matmul: multiplying", progress);
+    c = Multiply(a, b, &progress);
+  }
   console.WriteResultHeader();
   console.PrintMatrix(c, columns, "|", "|\n");
   console.WaitForKey();

@@ -88,27 +88,32 @@ class FlatProduct {
     });
   }
 
-  // Computing the result, in nanoseconds on one processor; known once the
-  // operands are laid out.
-  double ComputingCost() const {
+  // Computing rows [begin, end) of the result, by default all of them, in
+  // nanoseconds on one processor; known once the operands are laid out.
+  double ComputingCost(std::uint32_t begin = 0, std::uint32_t end = UINT32_MAX) const {
+    end = std::min(end, rows_);
+    if (begin >= end) return 0;
     std::size_t wide = 0;
-    for (std::uint32_t i = 0; i < rows_; ++i) {
+    for (std::uint32_t i = begin; i < end; ++i) {
       for (std::uint32_t k = 0; k < columns_; ++k) wide += DoublesSuffice(row_ranges_[i], column_ranges_[k]) ? 0 : 1;
     }
-    const double results = static_cast<double>(rows_) * columns_;
+    const double results = static_cast<double>(end - begin) * columns_;
     return results * (kPerResultStored + kPerMultiplyAdd * inner_) +
            static_cast<double>(wide) * kPerWideMultiplyAdd * inner_;
   }
 
-  // Computes the product on `threads` threads and returns it.
-  Matrix Compute(unsigned threads) {
+  // Computes the product on `threads` threads and returns it, adding each
+  // block's share of ComputingCost() to `progress` as it ends.
+  Matrix Compute(unsigned threads, WorkProgress* progress) {
     static const ProductKernel& kernel = AvailableProductKernels().back();
     Matrix c;
     for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
     const std::uint32_t blocks = (padded_rows_ + kBlockRows - 1) / kBlockRows;
     RunTasks(blocks, threads, [&](std::uint32_t block) {
       const std::uint32_t begin = block * kBlockRows;
-      ComputeRows(begin, std::min(begin + kBlockRows, padded_rows_), kernel, c);
+      const std::uint32_t end = std::min(begin + kBlockRows, padded_rows_);
+      ComputeRows(begin, end, kernel, c);
+      if (progress != nullptr) progress->Add(ComputingCost(begin, std::min(end, rows_)));
     });
     return c;
   }
@@ -202,17 +207,20 @@ class FlatProduct {
 
 }  // namespace
 
-Matrix Multiply(const Matrix& a, const Matrix& b) {
+Matrix Multiply(const Matrix& a, const Matrix& b, WorkProgress* progress) {
   FlatProduct product(a, b);
   const unsigned processors = UsableProcessors();
   product.Lay(ThreadsFor(product.LayingCost(), processors));
-  return product.Compute(ThreadsFor(product.ComputingCost(), processors));
+  const double cost = product.ComputingCost();
+  const unsigned threads = ThreadsFor(cost, processors);
+  if (progress != nullptr) progress->Plan(cost, 0, threads);
+  return product.Compute(threads, progress);
 }
 
 Matrix MultiplyOnThreads(const Matrix& a, const Matrix& b, unsigned threads) {
   FlatProduct product(a, b);
   product.Lay(threads);
-  return product.Compute(threads);
+  return product.Compute(threads, nullptr);
 }
 
 }  // namespace matrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/element_list.h"
+#include "common/work_progress.h"
 
 namespace matrix {
 
@@ -8,8 +9,9 @@ namespace matrix {
 // entry (i, k) is (((0 + b[0][k]*a[i][0]) + b[1][k]*a[i][1]) + ...), each
 // operation rounded to 53 bits in a range no product or partial sum can
 // leave, and only the finished sum stored as a double.
-// Large products are spread over the processors the process may use.
-Matrix Multiply(const Matrix& a, const Matrix& b);
+// Large products are spread over the processors the process may use; with
+// `progress`, the work is planned there and each part added as it ends.
+Matrix Multiply(const Matrix& a, const Matrix& b, WorkProgress* progress = nullptr);
 
 // The same product on `threads` threads whatever its size (fewer only when
 // it has fewer blocks); the result does not depend on their number.
