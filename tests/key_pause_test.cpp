@@ -118,5 +118,41 @@ TEST(KeyPause, ReturnsWhenTheTerminalGoesAway) {
   EXPECT_TRUE(result.status == 0 || result.signal == SIGHUP) << result.status << ' ' << result.signal;
 }
 
+// Stopped while it waits, by any of the job-control signals, the pause puts
+// the terminal back first; continued, it sets it raw again and goes on
+// waiting for its key.
+TEST(KeyPause, StopsWithTheTerminalBackAndWaitsAgainWhenContinued) {
+  for (const int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(signal_number);
+    TerminalSession session({MATMUL_PATH}, kAnswers, Start::kForegroundJob);
+    const termios before = session.InitialMode();
+    ASSERT_TRUE(session.WaitForRawMode());
+    session.Signal(signal_number);
+    ASSERT_TRUE(session.WaitForStop());
+    ExpectSameMode(before, session.Mode());
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitForRawMode());
+    EXPECT_TRUE(session.StillRunningAfter(200));
+    session.Type("x");
+    ExpectCompleted(session.Wait());
+    ExpectSameMode(before, session.Mode());
+  }
+}
+
+// A run started in the background (matmul < answers &) stops when it
+// reaches the pause instead of changing the mode under the shell; brought
+// to the foreground it waits for its key and ends normally.
+TEST(KeyPause, InTheBackgroundItStopsUntilBroughtToTheForeground) {
+  TerminalSession session({MATMUL_PATH}, kAnswers, Start::kBackgroundJob);
+  const termios before = session.InitialMode();
+  ASSERT_TRUE(session.WaitForStop());
+  ExpectSameMode(before, session.Mode());
+  session.BringToForeground();
+  ASSERT_TRUE(session.WaitForRawMode());
+  session.Type("x");
+  ExpectCompleted(session.Wait());
+  ExpectSameMode(before, session.Mode());
+}
+
 }  // namespace
 }  // namespace matrix::testing

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -153,7 +154,46 @@ RunResult RunProgram(const std::vector<std::string>& command, std::string_view i
   return result;
 }
 
-TerminalSession::TerminalSession(const char* program, std::string_view input) {
+namespace {
+
+// In a job's shell, the leader of the terminal's session: starts the job in
+// a process group of its own, tells the test its pid, gives it the terminal
+// when asked ('f'), and ends with its status once it has ended, 128 plus the
+// signal's number when a signal ended it.
+[[noreturn]] void RunJobShell(const std::vector<std::string>& command, const Pipes& pipes, int terminal,
+                              bool foreground, int report, int commands) {
+  // Giving the terminal away from the background must not stop the shell.
+  signal(SIGTTOU, SIG_IGN);
+  const pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    if (foreground) tcsetpgrp(terminal, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    ExecInChild(command, pipes, {});
+  }
+  setpgid(job, job);
+  if (foreground) tcsetpgrp(terminal, job);
+  close(pipes.input[0]);
+  close(pipes.input[1]);
+  close(pipes.output[0]);
+  close(pipes.output[1]);
+  if (write(report, &job, sizeof job) != sizeof job) _exit(126);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WNOHANG) == job) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    pollfd command_ready = {commands, POLLIN, 0};
+    char command_byte = 0;
+    if (poll(&command_ready, 1, 5) == 1 && read(commands, &command_byte, 1) == 1 && command_byte == 'f') {
+      tcsetpgrp(terminal, job);
+      kill(-job, SIGCONT);
+    }
+  }
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start) {
   signal(SIGPIPE, SIG_IGN);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   Check(master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0, "posix_openpt");
@@ -162,6 +202,9 @@ TerminalSession::TerminalSession(const char* program, std::string_view input) {
   Check(slave_ >= 0, "open pty");
   initial_mode_ = Mode();
   Pipes pipes;
+  int report[2];
+  int commands[2];
+  Check(pipe2(report, O_CLOEXEC) == 0 && pipe2(commands, O_CLOEXEC) == 0, "pipe");
   pid_ = fork();
   Check(pid_ >= 0, "fork");
   if (pid_ == 0) {
@@ -170,23 +213,80 @@ TerminalSession::TerminalSession(const char* program, std::string_view input) {
     const int terminal = open(slave_name.c_str(), O_RDWR);
     if (terminal < 0) _exit(126);
     dup2(terminal, STDERR_FILENO);
-    ExecInChild({program}, pipes, {});
+    if (start == Start::kSessionLeader) ExecInChild(command, pipes, {});
+    RunJobShell(command, pipes, terminal, start == Start::kForegroundJob, report[1], commands[0]);
   }
   close(pipes.input[0]);
   close(pipes.output[1]);
+  close(report[1]);
+  close(commands[0]);
   output_ = pipes.output[0];
+  shell_commands_ = commands[1];
+  program_ = pid_;
+  if (start != Start::kSessionLeader) {
+    pollfd ready = {report[0], POLLIN, 0};
+    Check(poll(&ready, 1, 5000) == 1 && read(report[0], &program_, sizeof program_) == sizeof program_, "job");
+  }
+  close(report[0]);
   // The answers are few; write them all now and end standard input there.
   Pump(pipes.input[1], input, -1, Clock::now() + std::chrono::seconds(5), captured_);
 }
 
 TerminalSession::~TerminalSession() {
+  if (program_ > 0 && program_ != pid_) kill(program_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   close(output_);
+  close(shell_commands_);
   close(slave_);
   close(master_);
+}
+
+void TerminalSession::BringToForeground() { Check(write(shell_commands_, "f", 1) == 1, "fg"); }
+
+bool TerminalSession::WaitForStop(int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  const std::string stat = "/proc/" + std::to_string(program_) + "/stat";
+  for (;;) {
+    // The state follows the command's name in parentheses.
+    std::FILE* file = std::fopen(stat.c_str(), "r");
+    char line[512] = {};
+    if (file != nullptr) {
+      if (std::fgets(line, sizeof line, file) == nullptr) line[0] = '\0';
+      std::fclose(file);
+    }
+    const char* name_end = std::strrchr(line, ')');
+    if (name_end != nullptr && name_end[1] == ' ' && name_end[2] == 'T') return true;
+    if (RemainingMs(deadline) == 0) return false;
+    usleep(2000);
+  }
+}
+
+void TerminalSession::ReadScreen(int milliseconds) {
+  pollfd ready = {master_, POLLIN, 0};
+  while (poll(&ready, 1, milliseconds) == 1) {
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    screen_.append(buffer, static_cast<std::size_t>(n));
+    milliseconds = 0;
+  }
+}
+
+bool TerminalSession::WaitForScreen(std::string_view text, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    ReadScreen(20);
+    if (screen_.find(text) != std::string::npos) return true;
+    if (RemainingMs(deadline) == 0) return false;
+  }
+}
+
+const std::string& TerminalSession::Screen() {
+  ReadScreen(0);
+  return screen_;
 }
 
 void TerminalSession::Type(std::string_view keys) {
@@ -202,7 +302,7 @@ bool TerminalSession::WaitForRawMode(int seconds) {
   return true;
 }
 
-void TerminalSession::Signal(int signal_number) { kill(pid_, signal_number); }
+void TerminalSession::Signal(int signal_number) { kill(program_, signal_number); }
 
 void TerminalSession::HangUp() {
   close(master_);
@@ -220,6 +320,7 @@ RunResult TerminalSession::Wait(int seconds) {
   Pump(-1, {}, output_, deadline, result.output);
   Reap(pid_, deadline, result);
   pid_ = -1;
+  program_ = -1;
   result.output.insert(0, captured_);
   return result;
 }

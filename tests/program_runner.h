@@ -35,11 +35,20 @@ inline RunResult RunProgram(const char* program, std::string_view input, const R
   return RunProgram(std::vector<std::string>{program}, input, options);
 }
 
+// How a program at a terminal is started: as the leader of its session, or
+// as a job of a shell, in a process group of its own, in the foreground or
+// in the background. Only a job's process group is not orphaned, so only a
+// job can be stopped by a signal and continued.
+enum class Start { kSessionLeader, kForegroundJob, kBackgroundJob };
+
 // A program whose controlling terminal is a pseudo-terminal held by the
-// test: answers still come through a pipe, the keys through the terminal.
+// test: answers still come through a pipe, the keys through the terminal,
+// and standard error goes to the terminal.
 class TerminalSession {
  public:
-  TerminalSession(const char* program, std::string_view input);
+  TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start = Start::kSessionLeader);
+  TerminalSession(const char* program, std::string_view input)
+      : TerminalSession(std::vector<std::string>{program}, input) {}
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -53,6 +62,15 @@ class TerminalSession {
   bool StillRunningAfter(int milliseconds);
   // Sends the program a signal.
   void Signal(int signal_number);
+  // Waits at most `seconds` for the program to be stopped by a signal.
+  bool WaitForStop(int seconds = 20);
+  // A job's shell gives it the terminal and continues it, as fg does.
+  void BringToForeground();
+  // Waits at most `seconds` for `text` to appear among what the program
+  // wrote to the terminal.
+  bool WaitForScreen(std::string_view text, int seconds = 20);
+  // Everything the program wrote to the terminal so far.
+  const std::string& Screen();
   // Closes the terminal's far end, as when a terminal window goes away.
   void HangUp();
   // Waits at most `seconds` for the program to end; kills it otherwise.
@@ -64,10 +82,17 @@ class TerminalSession {
   int Unread() const;
 
  private:
+  // Reads what the terminal has for the test, waiting at most
+  // `milliseconds` for the first of it.
+  void ReadScreen(int milliseconds);
+
   int master_ = -1;
   int slave_ = -1;  // kept open so the mode and the queue can be read
   int output_ = -1;
-  pid_t pid_ = -1;
+  int shell_commands_ = -1;  // to a job's shell
+  pid_t pid_ = -1;           // the session leader: the program, or a job's shell
+  pid_t program_ = -1;
+  std::string screen_;
   termios initial_mode_{};
   std::string captured_;
 };

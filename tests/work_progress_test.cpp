@@ -1,0 +1,113 @@
+// The estimate of the time left, and the progress line drawn from it on a
+// pseudo-terminal while other threads add their work.
+#include "common/work_progress.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/progress_line.h"
+
+namespace matrix {
+namespace {
+
+struct EstimateCase {
+  const char* name;
+  double total, chain;
+  unsigned threads;
+  double done, chain_done;  // added after one second
+  double expected;          // seconds left, negative for none yet
+};
+
+TEST(WorkProgress, TheChainOrTheSharedRestWhicheverTakesLonger) {
+  const EstimateCase cases[] = {
+      {"nothing done yet", 10, 0, 4, 0, 0, -1},
+      {"shared work, no chain", 8, 0, 2, 2, 0, 3},
+      // The chain ran at 1 a second: 6 of it left, while 4 threads share
+      // the 16 left in all in less.
+      {"the chain decides", 20, 7, 4, 4, 1, 6},
+      // One thread does everything: 28 left at the chain's speed.
+      {"one thread", 30, 7, 1, 1, 1, 29},
+      {"a chain not started says nothing", 30, 7, 4, 5, 0, -1},
+  };
+  for (const auto& c : cases) {
+    WorkProgress progress;
+    progress.Plan(c.total, c.chain, c.threads);
+    progress.Add(c.done - c.chain_done);
+    progress.AddToChain(c.chain_done);
+    EXPECT_DOUBLE_EQ(progress.SecondsLeft(1.0), c.expected) << c.name;
+  }
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  pollfd ready = {fd, POLLIN, 0};
+  while (poll(&ready, 1, 100) == 1) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Four threads add work for a second and a half while the line shows it;
+// when the line goes, the last bytes on the terminal erase it.
+TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  WorkProgress progress;
+  progress.Plan(4e9, 0, 4);
+  {
+    const ProgressLine line(terminal, "testing", progress);
+    std::vector<std::thread> workers;
+    workers.reserve(4);
+    for (int t = 0; t < 4; ++t) {
+      workers.emplace_back([&progress] {
+        for (int step = 0; step < 150; ++step) {
+          progress.Add(1e6);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  const std::string screen = ReadAll(master);
+  EXPECT_NE(screen.find("\rtesting, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("% done, about "), std::string::npos) << screen;
+  const std::size_t erased = screen.find_last_not_of(' ', screen.size() - 2);
+  ASSERT_NE(erased, std::string::npos);
+  EXPECT_EQ(screen.back(), '\r');
+  EXPECT_EQ(screen[erased], '\r');
+  EXPECT_GT(screen.size() - erased, 20u);
+  close(terminal);
+  close(master);
+}
+
+TEST(ProgressLineOnATerminal, NothingWhenNotATerminal) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  WorkProgress progress;
+  progress.Plan(1e9, 0, 1);
+  {
+    const ProgressLine line(pipe_ends[1], "testing", progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  }
+  close(pipe_ends[1]);
+  EXPECT_EQ(ReadAll(pipe_ends[0]), "");
+  close(pipe_ends[0]);
+}
+
+}  // namespace
+}  // namespace matrix
