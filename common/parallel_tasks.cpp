@@ -18,6 +18,12 @@ unsigned UsableProcessors() {
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
+unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors) {
+  constexpr double kPerThread = 200000;
+  const double wanted = nanoseconds / kPerThread;
+  return wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
+}
+
 void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task) {
   std::atomic<std::uint32_t> next{0};
   std::atomic<bool> failed{false};

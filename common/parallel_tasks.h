@@ -12,6 +12,12 @@ namespace matrix {
 // `taskset -c 0` means one.
 unsigned UsableProcessors();
 
+// How many of `processors` threads a computation of about `nanoseconds` on
+// one processor is worth: one for each fifth of a millisecond of work, so
+// that a thread always takes over more than it costs to start, and at least
+// the calling one.
+unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors);
+
 // Runs task(0), ..., task(count - 1), each once, on at most `threads` threads,
 // the calling one among them, and returns when all have ended. Tasks are
 // handed out in increasing order as threads come free. When the system

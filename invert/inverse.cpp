@@ -10,10 +10,6 @@ namespace matrix {
 
 namespace {
 
-// The least work, in nanoseconds on one processor, a thread must take over
-// to pay for starting it.
-constexpr double kPerThread = 200000;
-
 double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
 
 // The determinants an inverse needs: that of the matrix and those of its n²
@@ -138,9 +134,7 @@ Matrix Invert(Determinants& determinants, std::uint32_t n, unsigned threads) {
 
 Matrix Inverse(const Matrix& a, WorkProgress* progress) {
   Determinants determinants(a);
-  const double wanted = determinants.Cost() / kPerThread;
-  const unsigned processors = UsableProcessors();
-  const unsigned threads = wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
+  const unsigned threads = ThreadsWorthStarting(determinants.Cost(), UsableProcessors());
   if (progress != nullptr) {
     progress->Plan(determinants.Cost(), determinants.ChainCost(), threads);
     determinants.ReportTo(progress);

@@ -26,19 +26,12 @@ constexpr std::uint32_t kLayPanels = 4;
 constexpr std::uint32_t kBlockRows = 4 * kPanelRows;
 constexpr std::uint32_t kStretch = 256;
 
-// Rough costs on one processor, in nanoseconds, and the least work a
-// thread must take over to pay for starting it. They decide only how many
-// threads run, never a result.
+// Rough costs on one processor, in nanoseconds. They decide only how many
+// threads run and what the progress line says, never a result.
 constexpr double kPerEntryLaidOut = 5;
 constexpr double kPerMultiplyAdd = 0.1;
 constexpr double kPerWideMultiplyAdd = 8;
 constexpr double kPerResultStored = 60;
-constexpr double kPerThread = 200000;
-
-unsigned ThreadsFor(double nanoseconds, unsigned processors) {
-  const double wanted = nanoseconds / kPerThread;
-  return wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
-}
 
 // Whether plain doubles give the wide sum of the products of a row with
 // ranges `row` and a column with `column`, wherever that sum ends finite.
@@ -210,9 +203,9 @@ class FlatProduct {
 Matrix Multiply(const Matrix& a, const Matrix& b, WorkProgress* progress) {
   FlatProduct product(a, b);
   const unsigned processors = UsableProcessors();
-  product.Lay(ThreadsFor(product.LayingCost(), processors));
+  product.Lay(ThreadsWorthStarting(product.LayingCost(), processors));
   const double cost = product.ComputingCost();
-  const unsigned threads = ThreadsFor(cost, processors);
+  const unsigned threads = ThreadsWorthStarting(cost, processors);
   if (progress != nullptr) progress->Plan(cost, 0, threads);
   return product.Compute(threads, progress);
 }

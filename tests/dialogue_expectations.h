@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/dialogue_cases.h"
@@ -23,6 +24,19 @@ inline void ExpectRuns(const char* program, const RunCase& c) {
 
 inline void ExpectRuns(const char* program, const std::vector<RunCase>& cases) {
   for (const RunCase& c : cases) ExpectRuns(program, c);
+}
+
+// Runs `program` on `input` on all processors and under `taskset -c 0`:
+// both must complete with the same bytes. Returns the output.
+inline std::string ExpectSameOnOneProcessorAndOnAll(const char* program, const std::string& input) {
+  const RunResult all = RunProgram(program, input);
+  const RunResult one = RunProgram({"/usr/bin/taskset", "-c", "0", program}, input);
+  EXPECT_FALSE(all.timed_out);
+  EXPECT_FALSE(one.timed_out);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(one.status, 0);
+  EXPECT_TRUE(all.output == one.output) << "the outputs differ";
+  return all.output;
 }
 
 }  // namespace matrix::testing

@@ -35,14 +35,8 @@ TEST(Matinv, TheSameBytesOnOneProcessorAndOnAll) {
       input += '\n';
     }
   }
-  const RunResult all = RunProgram(MATINV_PATH, input);
-  const RunResult one = RunProgram({"/usr/bin/taskset", "-c", "0", MATINV_PATH}, input);
-  ASSERT_FALSE(all.timed_out);
-  ASSERT_FALSE(one.timed_out);
-  EXPECT_EQ(all.status, 0);
-  EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(std::count(all.output.begin(), all.output.end(), '|'), 2 * n) << all.output;
-  EXPECT_TRUE(all.output == one.output) << "the outputs differ";
+  const std::string output = ExpectSameOnOneProcessorAndOnAll(MATINV_PATH, input);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '|'), 2 * n) << output;
 }
 
 }  // namespace

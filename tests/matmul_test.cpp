@@ -41,16 +41,10 @@ TEST(Matmul, TheSameBytesOnOneProcessorAndOnAll) {
     }
     if (matrix == 0) input += std::to_string(n) + "\n";
   }
-  const RunResult all = RunProgram(MATMUL_PATH, input);
-  const RunResult one = RunProgram({"/usr/bin/taskset", "-c", "0", MATMUL_PATH}, input);
-  ASSERT_FALSE(all.timed_out);
-  ASSERT_FALSE(one.timed_out);
-  EXPECT_EQ(all.status, 0);
-  EXPECT_EQ(one.status, 0);
-  const std::size_t header = all.output.find(kHeader);
+  const std::string output = ExpectSameOnOneProcessorAndOnAll(MATMUL_PATH, input);
+  const std::size_t header = output.find(kHeader);
   ASSERT_NE(header, std::string::npos);
-  EXPECT_EQ(std::count(all.output.begin() + static_cast<std::ptrdiff_t>(header), all.output.end(), '\n'), n + 2);
-  EXPECT_TRUE(all.output == one.output) << "the outputs differ";
+  EXPECT_EQ(std::count(output.begin() + static_cast<std::ptrdiff_t>(header), output.end(), '\n'), n + 2);
 }
 
 }  // namespace
