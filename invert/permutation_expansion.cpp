@@ -30,8 +30,12 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   const auto at = [&](std::uint32_t r, std::uint32_t c) { return entries[(std::size_t{r} * n + c) * stride]; };
   const int lowest = n > 0 ? -static_cast<int>(1022 / n) : 0;
   const int highest = n > 0 ? static_cast<int>(1020 / n) - 1 : 0;
-  std::vector<int> row(n, 0);
-  std::vector<int> column(n, 0);
+  // The scale of each row and each column, then room for a largest
+  // exponent per row or column.
+  std::vector<int> scales(3 * std::size_t{n}, 0);
+  int* row = scales.data();
+  int* column = row + n;
+  int* largest = column + n;
   // Calls `visit` with the scaled exponent of every non-zero entry.
   const auto for_each_exponent = [&](auto visit) {
     for (std::uint32_t r = 0; r < n; ++r) {
@@ -53,15 +57,15 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
     // The largest entry of each row to 2^0, then that of each column, then
     // the whole spread centred in the window.
     constexpr int kNone = 1 << 20;
-    std::vector<int> largest(n, -kNone);
+    std::fill(largest, largest + n, -kNone);
     for_each_exponent([&](std::uint32_t r, std::uint32_t, int e) { largest[r] = std::max(largest[r], e); });
     for (std::uint32_t r = 0; r < n; ++r) row[r] = largest[r] == -kNone ? 0 : -largest[r];
-    std::fill(largest.begin(), largest.end(), -kNone);
+    std::fill(largest, largest + n, -kNone);
     for_each_exponent([&](std::uint32_t, std::uint32_t c, int e) { largest[c] = std::max(largest[c], e); });
     for (std::uint32_t c = 0; c < n; ++c) column[c] = largest[c] == -kNone ? 0 : -largest[c];
     int smallest = 0;
     for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { smallest = std::min(smallest, e); });
-    for (int& r : row) r += (lowest + highest - smallest) / 2;
+    for (std::uint32_t r = 0; r < n; ++r) row[r] += (lowest + highest - smallest) / 2;
     if (!fits()) return false;
   }
 
