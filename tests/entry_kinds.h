@@ -2,6 +2,7 @@
 // property tests hold the engines to the literal algorithms on all of them.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,12 @@ enum class Kind {
                    // double range, but brought back by scaling lines
   kCount
 };
+
+// Whether an engine's result is the reference's: the same bits, the sign of
+// zero included, except that any not-a-number matches any other.
+inline bool Same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // One entry of `kind` for a computation whose terms are products of
 // `factors` entries (the order of a determinant, 2 for a matrix product).

@@ -22,17 +22,13 @@ namespace matrix {
 namespace {
 
 using testing::Contents;
-using testing::Entry;
 using testing::Kind;
 using testing::MakeMatrix;
 using testing::RandomMatrix;
 using testing::Rows;
+using testing::Same;
 
 Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) { return RandomMatrix(kind, n, n, n, random); }
-
-bool Same(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
   std::mt19937_64 random(1);

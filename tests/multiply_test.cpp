@@ -23,6 +23,7 @@ using testing::Entry;
 using testing::Kind;
 using testing::MakeMatrix;
 using testing::Rows;
+using testing::Same;
 
 struct ProductCase {
   Rows a;
@@ -56,10 +57,6 @@ TEST(Multiply, EntriesAreSumsOfProductsInColumnOrder) {
       }
     }
   }
-}
-
-bool Same(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 constexpr int kKinds = static_cast<int>(Kind::kCount);
