@@ -29,21 +29,27 @@ void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(st
   std::atomic<bool> failed{false};
   std::mutex failure_lock;
   std::exception_ptr failure;
+  const auto run = [&](std::uint32_t t) {
+    try {
+      task(t);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+  };
   const auto work = [&] {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
       const std::uint32_t t = next.fetch_add(1, std::memory_order_relaxed);
       if (t >= count) return;
-      try {
-        task(t);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = std::current_exception();
-        failed = true;
-      }
+      run(t);
     }
   };
 
+  // The calling thread takes task 0 before any helper starts.
+  if (count == 0) return;
+  next = 1;
   std::vector<std::thread> helpers;
   const unsigned wanted = threads < count ? threads : count;
   try {
@@ -51,6 +57,7 @@ void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(st
   } catch (...) {
     // Fewer threads than asked for: the ones there are share the tasks.
   }
+  run(0);
   work();
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);

@@ -19,8 +19,9 @@ unsigned UsableProcessors();
 unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors);
 
 // Runs task(0), ..., task(count - 1), each once, on at most `threads` threads,
-// the calling one among them, and returns when all have ended. Tasks are
-// handed out in increasing order as threads come free. When the system
+// the calling one among them, and returns when all have ended. The calling
+// thread takes task 0; the others are handed out in increasing order as
+// threads come free. When the system
 // refuses more threads, fewer do the work. An exception from a task stops
 // the handing out and is rethrown here once every thread has stopped.
 void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task);

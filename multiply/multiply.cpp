@@ -81,6 +81,9 @@ class FlatProduct {
     });
   }
 
+  // Making the result's numbers, in nanoseconds on one processor.
+  double StoringCost() const { return kPerResultStored * static_cast<double>(rows_) * columns_; }
+
   // Computing rows [begin, end) of the result, by default all of them, in
   // nanoseconds on one processor; known once the operands are laid out.
   double ComputingCost(std::uint32_t begin = 0, std::uint32_t end = UINT32_MAX) const {
@@ -91,23 +94,33 @@ class FlatProduct {
       for (std::uint32_t k = 0; k < columns_; ++k) wide += DoublesSuffice(row_ranges_[i], column_ranges_[k]) ? 0 : 1;
     }
     const double results = static_cast<double>(end - begin) * columns_;
-    return results * (kPerResultStored + kPerMultiplyAdd * inner_) +
-           static_cast<double>(wide) * kPerWideMultiplyAdd * inner_;
+    return results * kPerMultiplyAdd * inner_ + static_cast<double>(wide) * kPerWideMultiplyAdd * inner_;
   }
 
   // Computes the product on `threads` threads and returns it, adding each
-  // block's share of ComputingCost() to `progress` as it ends.
+  // part's share of StoringCost() + ComputingCost() to `progress` as it
+  // ends. The calling thread makes the result's numbers meanwhile: one
+  // allocation each, all from one heap, where threads making them would
+  // contend for the system's memory map.
   Matrix Compute(unsigned threads, WorkProgress* progress) {
     static const ProductKernel& kernel = AvailableProductKernels().back();
     Matrix c;
-    for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
     const std::uint32_t blocks = (padded_rows_ + kBlockRows - 1) / kBlockRows;
-    RunTasks(blocks, threads, [&](std::uint32_t block) {
-      const std::uint32_t begin = block * kBlockRows;
+    RunTasks(1 + blocks, threads, [&](std::uint32_t task) {
+      if (task == 0) {
+        MakeResult(c);
+        if (progress != nullptr) progress->Add(StoringCost());
+        return;
+      }
+      const std::uint32_t begin = (task - 1) * kBlockRows;
       const std::uint32_t end = std::min(begin + kBlockRows, padded_rows_);
-      ComputeRows(begin, end, kernel, c);
-      if (progress != nullptr) progress->Add(ComputingCost(begin, std::min(end, rows_)));
+      ComputeRows(begin, end, kernel);
+      if (progress != nullptr) progress->Add(ComputingCost(begin, end));
     });
+    for (std::uint32_t i = 0; i < rows_; ++i) {
+      Row& row = c.At(i);
+      for (std::uint32_t k = 0; k < columns_; ++k) row.At(k) = CAt(i, k);
+    }
     return c;
   }
 
@@ -145,10 +158,19 @@ class FlatProduct {
     }
   }
 
+  // The result's rows, row by row, left to right, their numbers stored once
+  // all are computed.
+  void MakeResult(Matrix& c) const {
+    for (std::uint32_t i = 0; i < rows_; ++i) {
+      c.AppendNew();
+      for (std::uint32_t k = 0; k < columns_; ++k) c.Last().AppendNew();
+    }
+  }
+
   // Rows [begin, end) of the result, a multiple of the kernel's tile height:
-  // the totals from zero through every stretch, the entries that need it
-  // again in the wide range, then the result's rows.
-  void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel, Matrix& c) {
+  // the totals from zero through every stretch, then the entries that need
+  // it again in the wide range.
+  void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel) {
     std::fill(&c_[std::size_t{begin} * width_], &c_[std::size_t{end} * width_], 0.0);
     for (std::uint32_t j = 0; j < inner_; j += kStretch) {
       const std::uint32_t depth = std::min(kStretch, inner_ - j);
@@ -160,12 +182,9 @@ class FlatProduct {
       }
     }
     for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
-      Row& row = c.At(i);
       for (std::uint32_t k = 0; k < columns_; ++k) {
         double& total = CAt(i, k);
         if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(i, k);
-        row.AppendNew();
-        row.Last() = total;
       }
     }
   }
@@ -204,7 +223,7 @@ Matrix Multiply(const Matrix& a, const Matrix& b, WorkProgress* progress) {
   FlatProduct product(a, b);
   const unsigned processors = UsableProcessors();
   product.Lay(ThreadsWorthStarting(product.LayingCost(), processors));
-  const double cost = product.ComputingCost();
+  const double cost = product.StoringCost() + product.ComputingCost();
   const unsigned threads = ThreadsWorthStarting(cost, processors);
   if (progress != nullptr) progress->Plan(cost, 0, threads);
   return product.Compute(threads, progress);
