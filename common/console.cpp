@@ -14,6 +14,18 @@ namespace {
 // Writes `value` right-aligned in five characters, as printf's %5i writes
 // it, and returns the end of what it wrote; `out` has room for 11.
 char* PutIndex(char* out, int value) {
+  if (value >= 0 && value < 100000) {
+    // Every row and column number but those of vast matrices: the digits
+    // from the right, spaces before them.
+    char* const end = out + 5;
+    char* digit = end;
+    do {
+      *--digit = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    std::fill(out, digit, ' ');
+    return end;
+  }
   char digits[11];
   char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const auto length = static_cast<std::size_t>(end - digits);
