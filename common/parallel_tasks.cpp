@@ -47,19 +47,29 @@ void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(st
     }
   };
 
-  // The calling thread takes task 0 before any helper starts.
+  // The calling thread takes task 0 at once: starting a thread can take a
+  // millisecond, so the first helper starts the others. When the system
+  // refuses a thread, the ones there are share the tasks.
   if (count == 0) return;
   next = 1;
-  std::vector<std::thread> helpers;
   const unsigned wanted = threads < count ? threads : count;
+  const auto start_others_and_work = [&] {
+    std::vector<std::thread> others;
+    try {
+      for (unsigned h = 2; h < wanted; ++h) others.emplace_back(work);
+    } catch (...) {
+    }
+    work();
+    for (std::thread& other : others) other.join();
+  };
+  std::thread first;
   try {
-    for (unsigned h = 1; h < wanted; ++h) helpers.emplace_back(work);
+    if (wanted > 1) first = std::thread(start_others_and_work);
   } catch (...) {
-    // Fewer threads than asked for: the ones there are share the tasks.
   }
   run(0);
   work();
-  for (std::thread& helper : helpers) helper.join();
+  if (first.joinable()) first.join();
   if (failure) std::rethrow_exception(failure);
 }
 
