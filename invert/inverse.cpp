@@ -1,6 +1,7 @@
 #include "invert/inverse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "common/parallel_tasks.h"
@@ -55,7 +56,13 @@ class Determinants {
     const std::uint32_t m = n_ - 1;
     if (task == 0) {
       matrix_ = ExpandDeterminant(entries_.data(), n_, progress_);
-    } else if (task <= in_wide_.size()) {
+      singular_ = matrix_.IsZero() || matrix_.IsNaN();
+      return;
+    }
+    // A matrix without an inverse needs no minors: on one processor, where
+    // the matrix's task comes first, none is computed.
+    if (singular_.load(std::memory_order_relaxed)) return;
+    if (task <= in_wide_.size()) {
       const std::uint32_t e = in_wide_[task - 1];
       std::vector<double> minor(std::size_t{m} * m);
       LayMinor(e, minor.data(), 1);
@@ -107,6 +114,7 @@ class Determinants {
   double chain_cost_ = 0;
   WorkProgress* progress_ = nullptr;
   WideNumber matrix_;
+  std::atomic<bool> singular_{false};
   std::vector<WideNumber> minors_;
 };
 
