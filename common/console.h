@@ -8,7 +8,7 @@
 #include "common/line_reader.h"
 #include "common/output_stream.h"
 #include "common/progress_line.h"
-#include "common/work_progress.h"
+#include "engine/work_progress.h"
 
 namespace matrix {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "common/strict_double.h"
+#include "engine/strict_double.h"
 
 namespace matrix {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "common/work_progress.h"
+#include "engine/work_progress.h"
 
 namespace matrix {
 

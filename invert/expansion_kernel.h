@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "common/work_progress.h"
+#include "engine/work_progress.h"
 #include "invert/lane_vector.h"
 
 namespace matrix {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "common/parallel_tasks.h"
+#include "engine/parallel_tasks.h"
 #include "invert/permutation_expansion.h"
 
 namespace matrix {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/element_list.h"
-#include "common/work_progress.h"
+#include "engine/work_progress.h"
 
 namespace matrix {
 

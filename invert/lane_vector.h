@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "common/strict_double.h"
+#include "engine/strict_double.h"
 
 namespace matrix {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/exponent_range.h"
+#include "engine/exponent_range.h"
 #include "invert/expansion_kernel.h"
 #include "invert/lane_kernels.h"
 

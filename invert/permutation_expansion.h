@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/wide_number.h"
-#include "common/work_progress.h"
+#include "engine/wide_number.h"
+#include "engine/work_progress.h"
 #include "invert/lane_vector.h"
 
 namespace matrix {

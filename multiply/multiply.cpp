@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/exponent_range.h"
-#include "common/parallel_tasks.h"
-#include "common/wide_number.h"
+#include "engine/exponent_range.h"
+#include "engine/parallel_tasks.h"
+#include "engine/wide_number.h"
 #include "multiply/product_kernels.h"
 
 namespace matrix {

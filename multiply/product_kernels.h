@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/strict_double.h"
+#include "engine/strict_double.h"
 
 namespace matrix {
 

@@ -1,6 +1,6 @@
 // Handing tasks to threads: each task once, a failure passed back, and
 // helpers free to run on every processor the process may use.
-#include "common/parallel_tasks.h"
+#include "engine/parallel_tasks.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "common/wide_number.h"
+#include "engine/wide_number.h"
 
 #include <gtest/gtest.h>
 

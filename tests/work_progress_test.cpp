@@ -1,6 +1,6 @@
 // The estimate of the time left, and the progress line drawn from it on a
 // pseudo-terminal while other threads add their work.
-#include "common/work_progress.h"
+#include "engine/work_progress.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

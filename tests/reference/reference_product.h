@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/element_list.h"
-#include "common/wide_number.h"
+#include "engine/wide_number.h"
 
 namespace matrix::reference {
 

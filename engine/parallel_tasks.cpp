@@ -1,4 +1,4 @@
-#include "common/parallel_tasks.h"
+#include "engine/parallel_tasks.h"
 
 #include <pthread.h>
 #include <sched.h>

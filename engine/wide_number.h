@@ -14,7 +14,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "common/strict_double.h"
+#include "engine/strict_double.h"
 
 namespace matrix {
 
