@@ -35,6 +35,18 @@ char* PutIndex(char* out, int value) {
 
 char* Put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 
+// Turns the right-aligned number in the five characters before `end` into
+// the next one, which must still fit in five.
+void CountUp(char* end) {
+  char* digit = end - 1;
+  while (*digit == '9') *digit-- = '0';
+  *digit = *digit == ' ' ? '1' : static_cast<char>(*digit + 1);
+}
+
+// Columns below this keep their prompt's number in five characters, so the
+// prompt of the next column is this one counted up.
+constexpr int kColumnsCountedUp = 99999;
+
 }  // namespace
 
 Console::Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path)
@@ -50,7 +62,11 @@ double Console::ReadEntry(int row, int column) {
   char prompt[48];
   char* end = PutIndex(Put(prompt, "Row"), row);
   end = Put(PutIndex(Put(end, " Col"), column), " Data = ");
-  Write({prompt, static_cast<std::size_t>(end - prompt)});
+  return ReadNumber({prompt, static_cast<std::size_t>(end - prompt)});
+}
+
+double Console::ReadNumber(std::string_view prompt) {
+  Write(prompt);
   input_.ReadLine();
   return ParseNumber(input_.Line());
 }
@@ -60,9 +76,20 @@ Matrix Console::ReadMatrix(int rows, int columns) {
   for (std::int64_t r = 1; r <= rows; ++r) {
     matrix.AppendNew();
     Row& row = matrix.Last();
+    // ReadEntry's prompts, the row's part written once and the column's
+    // counted up: writing two numbers afresh for every entry costs about
+    // as much as reading its answer.
+    char prompt[48];
+    char* const column_end = PutIndex(Put(PutIndex(Put(prompt, "Row"), static_cast<int>(r)), " Col"), 1);
+    const std::string_view counted(prompt, static_cast<std::size_t>(Put(column_end, " Data = ") - prompt));
     for (std::int64_t c = 1; c <= columns; ++c) {
       row.AppendNew();
-      row.Last() = ReadEntry(static_cast<int>(r), static_cast<int>(c));
+      if (c <= kColumnsCountedUp) {
+        if (c > 1) CountUp(column_end);
+        row.Last() = ReadNumber(counted);
+      } else {
+        row.Last() = ReadEntry(static_cast<int>(r), static_cast<int>(c));
+      }
     }
   }
   return matrix;

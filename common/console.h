@@ -60,6 +60,9 @@ class Console {
   int OutputError() const { return output_.Error(); }
 
  private:
+  // Writes `prompt` and reads the answer as a number.
+  double ReadNumber(std::string_view prompt);
+
   LineReader input_;
   OutputStream output_;
   int error_fd_;

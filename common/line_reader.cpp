@@ -10,7 +10,12 @@ namespace matrix {
 
 namespace {
 
-constexpr int kEndOfFileByte = 26;  // Ctrl+Z
+constexpr char kEndOfFileByte = 26;  // Ctrl+Z
+
+// A line's answer: its first characters, as many as the buffer holds.
+std::string_view Answer(const char* begin, std::size_t length) {
+  return {begin, std::min(length, LineReader::kLineBufferSize - 1)};
+}
 
 }  // namespace
 
@@ -25,50 +30,69 @@ bool LineReader::Refill() {
   // of a file or pipe, end them all.
   if (got < 0 || (got == 0 && !terminal_)) ended_ = true;
   if (got <= 0) return false;
-  chunk_next_ = 0;
-  chunk_end_ = static_cast<std::size_t>(got);
+  next_ = chunk_;
+  end_ = chunk_ + got;
+  stop_ = end_;
+  if (!terminal_) {
+    const auto* stop = static_cast<const char*>(std::memchr(chunk_, kEndOfFileByte, static_cast<std::size_t>(got)));
+    if (stop != nullptr) stop_ = stop;
+  }
   return true;
 }
 
 void LineReader::ReadLine() {
   if (ended_) return;
+  // The common case: the whole line, newline and all, is in the chunk and
+  // before any Ctrl+Z. A failed or empty read later leaves the chunk as it
+  // is, so the answer stays readable there.
+  const auto* newline = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(stop_ - next_)));
+  if (newline != nullptr) {
+    std::size_t length = static_cast<std::size_t>(newline - next_);
+    // A carriage return right before the newline is not part of the line.
+    if (length > 0 && newline[-1] == '\r') --length;
+    line_ = Answer(next_, length);
+    next_ = newline + 1;
+    return;
+  }
+  ReadLineAcrossChunks();
+}
+
+void LineReader::ReadLineAcrossChunks() {
   // The line's characters so far, counting those past the buffer's room.
   std::size_t length = 0;
   char last = 0;
   bool any = false;
   bool newline = false;
   while (!newline) {
-    if (chunk_next_ == chunk_end_ && !Refill()) break;
-    const char* begin = chunk_ + chunk_next_;
-    const char* end = chunk_ + chunk_end_;
-    const auto* found = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-    newline = found != nullptr;
-    const char* line_end = newline ? found : end;
-    if (!terminal_) {
-      const auto* stop =
-          static_cast<const char*>(std::memchr(begin, kEndOfFileByte, static_cast<std::size_t>(line_end - begin)));
-      if (stop != nullptr) {
-        // Nothing after a Ctrl+Z is read.
-        line_end = stop;
-        newline = false;
-        ended_ = true;
+    if (next_ == end_) {
+      // The previous answer may still stand, so it leaves the chunk first.
+      if (!any && line_.data() != line_buffer_) {
+        std::memmove(line_buffer_, line_.data(), line_.size());
+        line_ = {line_buffer_, line_.size()};
       }
+      if (!Refill()) break;
     }
-    const auto size = static_cast<std::size_t>(line_end - begin);
+    const auto* found = static_cast<const char*>(std::memchr(next_, '\n', static_cast<std::size_t>(stop_ - next_)));
+    newline = found != nullptr;
+    const char* line_end = newline ? found : stop_;
+    const auto size = static_cast<std::size_t>(line_end - next_);
     if (length < kLineBufferSize - 1) {
-      std::memcpy(line_buffer_ + length, begin, std::min(size, kLineBufferSize - 1 - length));
+      std::memcpy(line_buffer_ + length, next_, std::min(size, kLineBufferSize - 1 - length));
     }
     if (size > 0) last = line_end[-1];
     length += size;
     any = any || size > 0 || newline;
-    if (ended_) break;
-    chunk_next_ = static_cast<std::size_t>(line_end - chunk_) + (newline ? 1 : 0);
+    if (line_end == stop_ && stop_ != end_) {
+      // Nothing after a Ctrl+Z is read.
+      ended_ = true;
+      break;
+    }
+    next_ = line_end + (newline ? 1 : 0);
   }
+  // With nothing read at all, the previous answer stands.
   if (!any) return;
-  // A carriage return right before the newline is not part of the line.
   if (newline && length > 0 && last == '\r') --length;
-  length_ = std::min(length, kLineBufferSize - 1);
-  line_buffer_[length_] = '\0';
+  line_ = Answer(line_buffer_, length);
 }
 
 }  // namespace matrix

@@ -51,6 +51,37 @@ double ParseNumber(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
+  {
+    // The answer almost every line holds: at most 19 digits, at most one
+    // point among them, no exponent. Its digits form an integer below
+    // 10^19; where that is below 2^53 and the point at most 22 places in,
+    // one division by an exact power of ten rounds the exact quotient, as
+    // below. Anything else is read the general way.
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    std::size_t point = std::string_view::npos;
+    std::size_t j = i;
+    for (; j < text.size() && digits <= 19; ++j) {
+      const char c = text[j];
+      if (IsDigit(c)) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digits;
+      } else if (c == '.' && point == std::string_view::npos) {
+        point = digits;
+      } else {
+        break;
+      }
+    }
+    const bool exponent =
+        j < text.size() && (text[j] == 'e' || text[j] == 'E' || text[j] == 'd' || text[j] == 'D' || IsDigit(text[j]));
+    const std::size_t places = point == std::string_view::npos ? 0 : digits - point;
+    if (digits > 0 && digits <= 19 && !exponent && value < kExactIntegers &&
+        places <= static_cast<std::size_t>(kLargestExactPower)) {
+      const double magnitude = static_cast<double>(value) / kExactPowersOfTen[places];
+      return negative ? -magnitude : magnitude;
+    }
+  }
+
   // The significant digits, without leading zeros and without the point,
   // and the power of ten that scales them to the typed value. Past
   // kKeptDigits the digits only tell whether any of them is non-zero: one

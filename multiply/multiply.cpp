@@ -15,12 +15,13 @@ namespace matrix {
 
 namespace {
 
-// Laying out the operands is one task per kLayRows rows of the first and
-// per kLayPanels panels of the second. Computing is one task per block of
-// kBlockRows rows of the result, which walks the inner dimension in
-// stretches of kStretch: a stretch of a panel stays in the first-level
-// cache while the block's rows pass over it, and the block's stretch of the
-// first operand in the second-level one.
+// Laying out the second operand is one task per kLayPanels panels, and
+// noting the first's ranges one per kLayRows rows. Computing is one task
+// per block of kBlockRows rows of the result, which copies its rows of the
+// first operand together and walks the inner dimension in stretches of
+// kStretch: a stretch of a panel stays in the first-level cache while the
+// block's rows pass over it, and the block's stretch of the first operand
+// in the second-level one.
 constexpr std::uint32_t kLayRows = 64;
 constexpr std::uint32_t kLayPanels = 4;
 constexpr std::uint32_t kBlockRows = 4 * kPanelRows;
@@ -43,7 +44,9 @@ bool DoublesSuffice(const ExponentRange& row, const ExponentRange& column) {
   return row.Lowest() + column.Lowest() >= -1022;
 }
 
-// The operands laid out for the kernels, and the running totals they fill.
+// The second operand laid out for the kernels, and the running totals they
+// fill. Each block of the first operand's rows is laid out only by the task
+// that computes it, so the whole first operand is never copied at once.
 class FlatProduct {
  public:
   FlatProduct(const Matrix& a, const Matrix& b)
@@ -55,7 +58,6 @@ class FlatProduct {
         padded_rows_((rows_ + kPanelRows - 1) / kPanelRows * kPanelRows),
         panels_((columns_ + kPanelWidth - 1) / kPanelWidth),
         width_(panels_ * kPanelWidth),
-        a_(std::make_unique_for_overwrite<double[]>(std::size_t{padded_rows_} * inner_)),
         b_(std::make_unique_for_overwrite<double[]>(std::size_t{width_} * inner_)),
         c_(std::make_unique_for_overwrite<double[]>(std::size_t{padded_rows_} * width_)),
         row_ranges_(rows_),
@@ -66,14 +68,14 @@ class FlatProduct {
     return kPerEntryLaidOut * (static_cast<double>(rows_) + columns_) * static_cast<double>(inner_);
   }
 
-  // Copies the operands into the kernels' layout on `threads` threads and
-  // notes the ranges of the rows and the columns.
+  // Copies the second operand into the kernels' layout on `threads` threads
+  // and notes the ranges of the rows and the columns.
   void Lay(unsigned threads) {
-    const std::uint32_t row_tasks = (padded_rows_ + kLayRows - 1) / kLayRows;
+    const std::uint32_t row_tasks = (rows_ + kLayRows - 1) / kLayRows;
     const std::uint32_t panel_tasks = (panels_ + kLayPanels - 1) / kLayPanels;
     RunTasks(row_tasks + panel_tasks, threads, [&](std::uint32_t task) {
       if (task < row_tasks) {
-        LayRows(task * kLayRows, std::min((task + 1) * kLayRows, padded_rows_));
+        NoteRowRanges(task * kLayRows, std::min((task + 1) * kLayRows, rows_));
       } else {
         const std::uint32_t first = (task - row_tasks) * kLayPanels;
         for (std::uint32_t p = first; p < std::min(first + kLayPanels, panels_); ++p) LayPanel(p);
@@ -125,19 +127,23 @@ class FlatProduct {
   }
 
  private:
-  // Rows [begin, end) of the first operand, zeros past its last row.
-  void LayRows(std::uint32_t begin, std::uint32_t end) {
+  void NoteRowRanges(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t i = begin; i < end; ++i) {
-      double* flat = &a_[std::size_t{i} * inner_];
+      const Row& row = a_matrix_.At(i);
+      for (std::uint32_t j = 0; j < inner_; ++j) row_ranges_[i].Include(row.At(j));
+    }
+  }
+
+  // Rows [begin, end) of the first operand into `flat`, row after row,
+  // zeros past its last row.
+  void LayRows(std::uint32_t begin, std::uint32_t end, double* flat) const {
+    for (std::uint32_t i = begin; i < end; ++i, flat += inner_) {
       if (i >= rows_) {
         std::fill_n(flat, inner_, 0.0);
         continue;
       }
       const Row& row = a_matrix_.At(i);
-      for (std::uint32_t j = 0; j < inner_; ++j) {
-        flat[j] = row.At(j);
-        row_ranges_[i].Include(flat[j]);
-      }
+      for (std::uint32_t j = 0; j < inner_; ++j) flat[j] = row.At(j);
     }
   }
 
@@ -171,29 +177,34 @@ class FlatProduct {
   // the totals from zero through every stretch, then the entries that need
   // it again in the wide range.
   void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel) {
+    const auto a = std::make_unique_for_overwrite<double[]>(std::size_t{end - begin} * inner_);
+    LayRows(begin, end, a.get());
     std::fill(&c_[std::size_t{begin} * width_], &c_[std::size_t{end} * width_], 0.0);
     for (std::uint32_t j = 0; j < inner_; j += kStretch) {
       const std::uint32_t depth = std::min(kStretch, inner_ - j);
       for (std::uint32_t p = 0; p < panels_; ++p) {
         const double* panel = &b_[(std::size_t{p} * inner_ + j) * kPanelWidth];
         for (std::uint32_t i = begin; i < end; i += kernel.rows) {
-          kernel.add_products(&a_[std::size_t{i} * inner_ + j], inner_, panel, depth, &CAt(i, p * kPanelWidth), width_);
+          kernel.add_products(&a[std::size_t{i - begin} * inner_ + j], inner_, panel, depth, &CAt(i, p * kPanelWidth),
+                              width_);
         }
       }
     }
     for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
       for (std::uint32_t k = 0; k < columns_; ++k) {
         double& total = CAt(i, k);
-        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(i, k);
+        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) {
+          total = WideEntry(&a[std::size_t{i - begin} * inner_], k);
+        }
       }
     }
   }
 
   double& CAt(std::uint32_t i, std::uint32_t k) { return c_[std::size_t{i} * width_ + k]; }
 
-  // Entry (i, k) with every operation in the wide range.
-  double WideEntry(std::uint32_t i, std::uint32_t k) const {
-    const double* a_row = &a_[std::size_t{i} * inner_];
+  // The entry of row `a_row` of the first operand and column k, with every
+  // operation in the wide range.
+  double WideEntry(const double* a_row, std::uint32_t k) const {
     const double* b_column = &b_[std::size_t{k / kPanelWidth} * inner_ * kPanelWidth + k % kPanelWidth];
     WideNumber total;
     for (std::uint32_t j = 0; j < inner_; ++j) {
@@ -210,7 +221,6 @@ class FlatProduct {
   std::uint32_t padded_rows_;
   std::uint32_t panels_;
   std::uint32_t width_;
-  std::unique_ptr<double[]> a_;  // padded_rows_ x inner_, row after row
   std::unique_ptr<double[]> b_;  // panels_ of inner_ x kPanelWidth
   std::unique_ptr<double[]> c_;  // padded_rows_ x width_ running totals
   std::vector<ExponentRange> row_ranges_;

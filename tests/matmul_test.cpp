@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -20,6 +21,33 @@ TEST(Matmul, InputThatEndsEarlyRepeatsItsLastLine) { ExpectRuns(MATMUL_PATH, Mat
 TEST(Matmul, CarriageReturnsControlZAndOverLongLines) { ExpectRuns(MATMUL_PATH, MatmulLineEnds()); }
 
 TEST(Matmul, OutputLongerThanItsBufferArrivesWhole) { ExpectRuns(MATMUL_PATH, MatmulLongOutput()); }
+
+// Every prompt's row and column numbers right-aligned in five characters,
+// through every carry of a long row and past five digits, where the field
+// widens.
+TEST(Matmul, PromptsOfAVeryLongRow) {
+  const int n = 100002;
+  std::string input = "1\n" + std::to_string(n) + "\n";
+  for (int c = 0; c < n; ++c) input += "1\n";
+  input += "1\n";
+  for (int r = 0; r < n; ++r) input += "2\n";
+  std::string expected = "Number of rows in the first Matrix: Number of columns in the first Matrix: ";
+  expected += "Please input an " + std::to_string(n) + "X1 matrix: \n";
+  char prompt[48];
+  for (int c = 1; c <= n; ++c) {
+    std::snprintf(prompt, sizeof prompt, "Row%5i Col%5i Data = ", 1, c);
+    expected += prompt;
+  }
+  expected += "Number of columns in the second Matrix: Please input an 1X" + std::to_string(n) + " matrix: \n";
+  for (int r = 1; r <= n; ++r) {
+    std::snprintf(prompt, sizeof prompt, "Row%5i Col%5i Data = ", r, 1);
+    expected += prompt;
+  }
+  expected += "\nThe result is:\n|200004|\n";
+  const RunResult result = RunProgram(MATMUL_PATH, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.output == expected);
+}
 
 // A product large enough to be spread over threads, with entries whose
 // products often leave the double range among decimals, gives the same

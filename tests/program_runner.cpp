@@ -95,10 +95,14 @@ struct Pipes {
 };
 
 // In the child: standard input and output from the pipes, or as `options`
-// say, no core files, then the program.
+// say, no core files, the address space limited if asked, then the program.
 [[noreturn]] void ExecInChild(const std::vector<std::string>& command, const Pipes& pipes, const RunOptions& options) {
   const rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  if (options.address_space > 0) {
+    const rlimit address_space = {options.address_space, options.address_space};
+    setrlimit(RLIMIT_AS, &address_space);
+  }
   dup2(pipes.input[0], STDIN_FILENO);
   if (options.close_input) close(STDIN_FILENO);
   if (options.output_file != nullptr) {

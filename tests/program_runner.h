@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ struct RunOptions {
   bool close_input = false;           // start with no standard input at all
   const char* output_file = nullptr;  // standard output goes there, not to the capture
   bool close_output = false;          // start with no standard output at all
+  std::size_t address_space = 0;      // bytes of address space it may use, as ulimit -v sets; 0: no limit
 };
 
 // Runs `command` (the program and its arguments) in a new session without a
