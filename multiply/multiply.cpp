@@ -44,9 +44,10 @@ bool DoublesSuffice(const ExponentRange& row, const ExponentRange& column) {
   return row.Lowest() + column.Lowest() >= -1022;
 }
 
-// The second operand laid out for the kernels, and the running totals they
-// fill. Each block of the first operand's rows is laid out only by the task
-// that computes it, so the whole first operand is never copied at once.
+// The second operand laid out for the kernels. Each block of the first
+// operand's rows is laid out, and its running totals kept, only by the task
+// that computes it, so neither the whole first operand nor the whole result
+// is ever held twice.
 class FlatProduct {
  public:
   FlatProduct(const Matrix& a, const Matrix& b)
@@ -59,7 +60,6 @@ class FlatProduct {
         panels_((columns_ + kPanelWidth - 1) / kPanelWidth),
         width_(panels_ * kPanelWidth),
         b_(std::make_unique_for_overwrite<double[]>(std::size_t{width_} * inner_)),
-        c_(std::make_unique_for_overwrite<double[]>(std::size_t{padded_rows_} * width_)),
         row_ranges_(rows_),
         column_ranges_(columns_) {}
 
@@ -83,8 +83,12 @@ class FlatProduct {
     });
   }
 
-  // Making the result's numbers, in nanoseconds on one processor.
-  double StoringCost() const { return kPerResultStored * static_cast<double>(rows_) * columns_; }
+  // Making the numbers of rows [begin, end) of the result, by default all
+  // of them, in nanoseconds on one processor.
+  double StoringCost(std::uint32_t begin = 0, std::uint32_t end = UINT32_MAX) const {
+    end = std::min(end, rows_);
+    return begin < end ? kPerResultStored * static_cast<double>(end - begin) * columns_ : 0;
+  }
 
   // Computing rows [begin, end) of the result, by default all of them, in
   // nanoseconds on one processor; known once the operands are laid out.
@@ -100,29 +104,21 @@ class FlatProduct {
   }
 
   // Computes the product on `threads` threads and returns it, adding each
-  // part's share of StoringCost() + ComputingCost() to `progress` as it
-  // ends. The calling thread makes the result's numbers meanwhile: one
-  // allocation each, all from one heap, where threads making them would
-  // contend for the system's memory map.
+  // block's share of StoringCost() + ComputingCost() to `progress` as it
+  // ends. The result's rows are made first, empty, and each block's task
+  // then makes its rows' numbers: each row is a list of its own, so no two
+  // threads ever grow the same list.
   Matrix Compute(unsigned threads, WorkProgress* progress) {
     static const ProductKernel& kernel = AvailableProductKernels().back();
     Matrix c;
+    for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
     const std::uint32_t blocks = (padded_rows_ + kBlockRows - 1) / kBlockRows;
-    RunTasks(1 + blocks, threads, [&](std::uint32_t task) {
-      if (task == 0) {
-        MakeResult(c);
-        if (progress != nullptr) progress->Add(StoringCost());
-        return;
-      }
-      const std::uint32_t begin = (task - 1) * kBlockRows;
+    RunTasks(blocks, threads, [&](std::uint32_t task) {
+      const std::uint32_t begin = task * kBlockRows;
       const std::uint32_t end = std::min(begin + kBlockRows, padded_rows_);
-      ComputeRows(begin, end, kernel);
-      if (progress != nullptr) progress->Add(ComputingCost(begin, end));
+      ComputeRows(begin, end, kernel, c);
+      if (progress != nullptr) progress->Add(StoringCost(begin, end) + ComputingCost(begin, end));
     });
-    for (std::uint32_t i = 0; i < rows_; ++i) {
-      Row& row = c.At(i);
-      for (std::uint32_t k = 0; k < columns_; ++k) row.At(k) = CAt(i, k);
-    }
     return c;
   }
 
@@ -164,43 +160,35 @@ class FlatProduct {
     }
   }
 
-  // The result's rows, row by row, left to right, their numbers stored once
-  // all are computed.
-  void MakeResult(Matrix& c) const {
-    for (std::uint32_t i = 0; i < rows_; ++i) {
-      c.AppendNew();
-      for (std::uint32_t k = 0; k < columns_; ++k) c.Last().AppendNew();
-    }
-  }
-
-  // Rows [begin, end) of the result, a multiple of the kernel's tile height:
-  // the totals from zero through every stretch, then the entries that need
-  // it again in the wide range.
-  void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel) {
+  // Rows [begin, end) of the result, a multiple of the kernel's tile height,
+  // into `c`: the totals from zero through every stretch, then the entries
+  // that need it again in the wide range, then the rows' numbers.
+  void ComputeRows(std::uint32_t begin, std::uint32_t end, const ProductKernel& kernel, Matrix& c) const {
     const auto a = std::make_unique_for_overwrite<double[]>(std::size_t{end - begin} * inner_);
     LayRows(begin, end, a.get());
-    std::fill(&c_[std::size_t{begin} * width_], &c_[std::size_t{end} * width_], 0.0);
+    const auto totals = std::make_unique<double[]>(std::size_t{end - begin} * width_);
     for (std::uint32_t j = 0; j < inner_; j += kStretch) {
       const std::uint32_t depth = std::min(kStretch, inner_ - j);
       for (std::uint32_t p = 0; p < panels_; ++p) {
         const double* panel = &b_[(std::size_t{p} * inner_ + j) * kPanelWidth];
-        for (std::uint32_t i = begin; i < end; i += kernel.rows) {
-          kernel.add_products(&a[std::size_t{i - begin} * inner_ + j], inner_, panel, depth, &CAt(i, p * kPanelWidth),
-                              width_);
+        for (std::uint32_t i = 0; i < end - begin; i += kernel.rows) {
+          kernel.add_products(&a[std::size_t{i} * inner_ + j], inner_, panel, depth,
+                              &totals[std::size_t{i} * width_ + std::size_t{p} * kPanelWidth], width_);
         }
       }
     }
     for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
+      const double* a_row = &a[std::size_t{i - begin} * inner_];
+      double* row_totals = &totals[std::size_t{i - begin} * width_];
+      Row& row = c.At(i);
       for (std::uint32_t k = 0; k < columns_; ++k) {
-        double& total = CAt(i, k);
-        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) {
-          total = WideEntry(&a[std::size_t{i - begin} * inner_], k);
-        }
+        double total = row_totals[k];
+        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(a_row, k);
+        row.AppendNew();
+        row.Last() = total;
       }
     }
   }
-
-  double& CAt(std::uint32_t i, std::uint32_t k) { return c_[std::size_t{i} * width_ + k]; }
 
   // The entry of row `a_row` of the first operand and column k, with every
   // operation in the wide range.
@@ -222,7 +210,6 @@ class FlatProduct {
   std::uint32_t panels_;
   std::uint32_t width_;
   std::unique_ptr<double[]> b_;  // panels_ of inner_ x kPanelWidth
-  std::unique_ptr<double[]> c_;  // padded_rows_ x width_ running totals
   std::vector<ExponentRange> row_ranges_;
   std::vector<ExponentRange> column_ranges_;
 };
