@@ -46,7 +46,7 @@ void BM_MultiplicationDialogue(benchmark::State& state) {
   const int sink = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    Console console(fd, sink, sink, "/nonexistent");
+    Console console(fd, sink, sink, "/nonexistent", "bench");
     benchmark::DoNotOptimize(RunMultiplication(console));
     console.FlushOutput();
   }

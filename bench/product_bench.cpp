@@ -89,7 +89,7 @@ void BM_ReadAnswers(benchmark::State& state) {
   const int sink = open("/dev/null", O_WRONLY);
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    Console console(fd, sink, sink, "/nonexistent");
+    Console console(fd, sink, sink, "/nonexistent", "bench");
     benchmark::DoNotOptimize(console.ReadMatrix(n, n));
   }
   close(sink);

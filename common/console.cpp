@@ -1,8 +1,12 @@
 #include "common/console.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "common/key_pause.h"
 #include "common/number_text.h"
@@ -47,10 +51,27 @@ void CountUp(char* end) {
 // prompt of the next column is this one counted up.
 constexpr int kColumnsCountedUp = 99999;
 
+// Whether reading answers may show its progress: they come from a regular
+// file, which ends when it ends, the progress goes to a terminal, and the
+// prompts do not go to that same terminal.
+bool ShowsReading(int input_fd, int output_fd, int error_fd) {
+  struct stat input {};
+  struct stat error {};
+  struct stat output {};
+  if (fstat(input_fd, &input) != 0 || !S_ISREG(input.st_mode)) return false;
+  if (isatty(error_fd) != 1 || fstat(error_fd, &error) != 0) return false;
+  return isatty(output_fd) != 1 || fstat(output_fd, &output) != 0 || output.st_rdev != error.st_rdev;
+}
+
 }  // namespace
 
-Console::Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path)
-    : input_(input_fd), output_(output_fd), error_fd_(error_fd), keyboard_path_(keyboard_path) {}
+Console::Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path, std::string_view program)
+    : input_(input_fd),
+      output_(output_fd),
+      error_fd_(error_fd),
+      keyboard_path_(keyboard_path),
+      program_(program),
+      shows_reading_(ShowsReading(input_fd, output_fd, error_fd)) {}
 
 int Console::ReadCount(std::string_view prompt) {
   Write(prompt);
@@ -72,6 +93,12 @@ double Console::ReadNumber(std::string_view prompt) {
 }
 
 Matrix Console::ReadMatrix(int rows, int columns) {
+  WorkProgress progress;
+  std::optional<ProgressLine> line;
+  if (shows_reading_) {
+    progress.Plan(static_cast<double>(rows) * columns, 0, 1);
+    line.emplace(error_fd_, program_ + ": reading answers", progress);
+  }
   Matrix matrix;
   for (std::int64_t r = 1; r <= rows; ++r) {
     matrix.AppendNew();
@@ -91,6 +118,7 @@ Matrix Console::ReadMatrix(int rows, int columns) {
         row.Last() = ReadEntry(static_cast<int>(r), static_cast<int>(c));
       }
     }
+    if (line) progress.Add(columns);
   }
   return matrix;
 }

@@ -2,6 +2,7 @@
 // matrices typed entry by entry, the printed results and the final pause.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/element_list.h"
@@ -22,8 +23,9 @@ class Console {
 
   // Answers come from `input_fd`, text goes to `output_fd`, a long
   // computation's progress to `error_fd`, and the final key press is read
-  // from the terminal at `keyboard_path`.
-  Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path);
+  // from the terminal at `keyboard_path`. `program` names the program on
+  // its progress lines.
+  Console(int input_fd, int output_fd, int error_fd, const char* keyboard_path, std::string_view program);
 
   // Writes `prompt` as it is and reads the answer as a count.
   int ReadCount(std::string_view prompt);
@@ -33,7 +35,9 @@ class Console {
   double ReadEntry(int row, int column);
 
   // Reads a matrix of `rows` by `columns` entries, row by row, left to
-  // right. Both counts are at least 1.
+  // right. Both counts are at least 1. Answers read from a file for long
+  // show the share read on a progress line, unless the prompts go to that
+  // same terminal.
   Matrix ReadMatrix(int rows, int columns);
 
   // Writes each row of `matrix` as `left`, its first `columns` numbers side
@@ -67,6 +71,8 @@ class Console {
   OutputStream output_;
   int error_fd_;
   const char* keyboard_path_;
+  std::string program_;
+  bool shows_reading_;
 };
 
 }  // namespace matrix

@@ -19,7 +19,7 @@ void Report(const char* program, const char* problem) {
 }  // namespace
 
 int RunOnStandardStreams(const char* program, int (*dialogue)(Console&)) {
-  Console console(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, "/dev/tty");
+  Console console(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, "/dev/tty", program);
   int status = Console::kCompleted;
   try {
     status = dialogue(console);

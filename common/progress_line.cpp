@@ -1,12 +1,18 @@
 #include "common/progress_line.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace matrix {
@@ -17,100 +23,179 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(250);
-// Room for the longest line, well inside 80 columns.
-constexpr std::size_t kWidth = 72;
+// The longest `doing` shown, and room for the longest line made of it.
+constexpr std::size_t kMaxDoing = 36;
+constexpr std::size_t kMaxLine = kMaxDoing + 48;
 
-// The signals that end a program at the terminal: the line goes first.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals that end a program at the terminal, and the one that stops
+// it from the keyboard: the line goes first.
+constexpr int kHandledSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
 
-// What the handler needs to erase the line.
-std::atomic<int> g_fd{-1};
-std::atomic<std::size_t> g_shown{0};
-struct sigaction g_previous[std::size(kEndingSignals)];
+// What the handlers share with the drawing thread. They only note the
+// signal and wake the thread, which erases the line and then lets the
+// signal do what it would have done, so the terminal is only ever written
+// from that one thread.
+std::atomic<int> g_noted{0};
+std::atomic<int> g_wake{-1};
+struct sigaction g_previous[std::size(kHandledSignals)];
 
-void Erase(int fd, std::size_t length) {
-  char text[kWidth + 2];
-  text[0] = '\r';
-  for (std::size_t i = 1; i <= length; ++i) text[i] = ' ';
-  text[length + 1] = '\r';
-  [[maybe_unused]] const ssize_t ignored = write(fd, text, length + 2);
-}
-
-void RestoreActions() {
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &g_previous[i], nullptr);
-}
-
-// Erases the line, then lets the signal do what it would have done: it is
-// re-raised under its previous action and delivered when this returns.
-void EraseAndReraise(int signal_number) {
+void Note(int signal_number) {
   const int saved_errno = errno;
-  const int fd = g_fd;
-  if (fd >= 0) Erase(fd, g_shown);
-  RestoreActions();
-  raise(signal_number);
+  g_noted = signal_number;
+  const int fd = g_wake;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = write(fd, "s", 1);
+  }
   errno = saved_errno;
 }
 
+void InstallNotes() {
+  struct sigaction note {};
+  note.sa_handler = Note;
+  sigemptyset(&note.sa_mask);
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], &note, &g_previous[i]);
+}
+
+void RestoreActions() {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], &g_previous[i], nullptr);
+}
+
+// The terminal's width in columns, or 0 when it is not known.
+std::size_t Columns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 // "about 7 s", "about 3 min", "about 2 h".
-std::string Duration(double seconds) {
+void Duration(double seconds, char* text, std::size_t size) {
   const double whole = std::ceil(seconds);
-  char text[32];
   if (whole < 90) {
-    std::snprintf(text, sizeof text, "about %.0f s", whole < 1 ? 1 : whole);
+    std::snprintf(text, size, "about %.0f s", whole < 1 ? 1 : whole);
   } else if (whole < 90 * 60) {
-    std::snprintf(text, sizeof text, "about %.0f min", std::ceil(whole / 60));
+    std::snprintf(text, size, "about %.0f min", std::ceil(whole / 60));
   } else {
-    std::snprintf(text, sizeof text, "about %.0f h", std::ceil(whole / 3600));
+    std::snprintf(text, size, "about %.0f h", std::min(std::ceil(whole / 3600), 1e6));
   }
-  return text;
 }
 
 }  // namespace
 
 ProgressLine::ProgressLine(int fd, std::string_view doing, const WorkProgress& progress)
-    : fd_(fd), doing_(doing.substr(0, kWidth / 2)), progress_(progress) {
-  if (isatty(fd) == 1) drawer_ = std::thread([this] { Show(); });
+    : fd_(fd), doing_(doing.substr(0, kMaxDoing)), progress_(progress) {
+  if (isatty(fd) != 1 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  drawer_ = std::thread([this] { Show(); });
 }
 
 ProgressLine::~ProgressLine() {
-  if (!drawer_.joinable()) return;
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
+  if (drawer_.joinable()) {
     finished_ = true;
+    [[maybe_unused]] const ssize_t ignored = write(wake_[1], "f", 1);
+    drawer_.join();
   }
-  wake_.notify_one();
-  drawer_.join();
+  if (wake_[0] >= 0) {
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+}
+
+bool ProgressLine::Sleep(int milliseconds) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (finished_) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd ready = {wake_[0], POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left) + 1) > 0) {
+      char drained[16];
+      while (read(wake_[0], drained, sizeof drained) > 0) {
+      }
+      if (finished_) return true;
+      if (g_noted != 0) return false;
+    }
+  }
+}
+
+bool ProgressLine::InForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
+
+void ProgressLine::Replace(std::string_view text, std::size_t echoed) {
+  shown_ += echoed;
+  // A terminal made narrower has cut the row at its new width.
+  const std::size_t columns = Columns(fd_);
+  if (columns > 0) shown_ = std::min(shown_, columns);
+  if (text.empty() && shown_ == 0) return;
+  char out[2 + 2 * kMaxLine];
+  std::size_t n = 0;
+  out[n++] = '\r';
+  std::memcpy(out + n, text.data(), text.size());
+  n += text.size();
+  if (shown_ > text.size()) {
+    std::memset(out + n, ' ', shown_ - text.size());
+    n += shown_ - text.size();
+  }
+  if (text.empty()) out[n++] = '\r';
+  [[maybe_unused]] const ssize_t ignored = write(fd_, out, n);
+  shown_ = text.size();
+}
+
+void ProgressLine::Draw(double elapsed) {
+  // In the background the terminal belongs to another job; a write there
+  // could stop the process.
+  if (!InForeground()) return;
+  const std::size_t columns = Columns(fd_);
+  const std::size_t room = columns > 0 ? columns - 1 : 0;
+  // The whole line, then without the estimate, then `doing` alone.
+  char line[kMaxLine + 1];
+  std::size_t lengths[3] = {doing_.size(), doing_.size(), doing_.size()};
+  std::memcpy(line, doing_.data(), doing_.size());
+  const double left = progress_.SecondsLeft(elapsed);
+  if (left >= 0) {
+    const auto share = static_cast<int>(std::floor(100 * elapsed / (elapsed + left)));
+    const int share_length =
+        std::snprintf(line + doing_.size(), sizeof line - doing_.size(), ", %d%% done", share < 99 ? share : 99);
+    lengths[1] = doing_.size() + static_cast<std::size_t>(std::max(share_length, 0));
+    char estimate[40];
+    Duration(left, estimate, sizeof estimate);
+    const int estimate_length = std::snprintf(line + lengths[1], sizeof line - lengths[1], ", %s left", estimate);
+    lengths[0] = lengths[1] + static_cast<std::size_t>(std::max(estimate_length, 0));
+  }
+  std::size_t length = 0;
+  for (const std::size_t candidate : lengths) {
+    if (candidate <= room) {
+      length = candidate;
+      break;
+    }
+  }
+  Replace({line, length}, 0);
 }
 
 void ProgressLine::Show() {
   const Clock::time_point start = Clock::now();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (wake_.wait_until(hold, start + kQuietStart, [this] { return finished_; })) return;
-
-  struct sigaction erase {};
-  erase.sa_handler = EraseAndReraise;
-  sigemptyset(&erase.sa_mask);
-  for (const int s : kEndingSignals) sigaddset(&erase.sa_mask, s);
-  g_fd = fd_;
-  g_shown = 0;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &erase, &g_previous[i]);
-  do {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double left = progress_.SecondsLeft(elapsed);
-    std::string text = "\r" + doing_;
-    if (left >= 0) {
-      const auto share = static_cast<int>(std::floor(100 * elapsed / (elapsed + left)));
-      text += ", " + std::to_string(share < 99 ? share : 99) + "% done, " + Duration(left) + " left";
+  if (Sleep(static_cast<int>(std::chrono::milliseconds(kQuietStart).count()))) return;
+  g_noted = 0;
+  g_wake = wake_[1];
+  InstallNotes();
+  for (;;) {
+    const int noted = g_noted.exchange(0);
+    if (noted != 0) {
+      // A signal typed at the terminal, ^C or ^Z, has been echoed after the
+      // line in two columns; they go with it.
+      if (InForeground()) Replace({}, 2);
+      // Under its previous action, the signal ends the process, or stops
+      // it until it is continued here.
+      RestoreActions();
+      raise(noted);
+      InstallNotes();
     }
-    const std::size_t length = text.size() - 1;
-    // Spaces over what is left of a longer line before it.
-    if (length < g_shown) text.append(g_shown - length, ' ');
-    [[maybe_unused]] const ssize_t ignored = write(fd_, text.data(), text.size());
-    if (length > g_shown) g_shown = length;
-  } while (!wake_.wait_for(hold, kRedraw, [this] { return finished_; }));
-  Erase(fd_, g_shown);
+    if (finished_) break;
+    Draw(std::chrono::duration<double>(Clock::now() - start).count());
+    if (Sleep(static_cast<int>(kRedraw.count()))) break;
+  }
+  if (InForeground()) Replace({}, 0);
   RestoreActions();
-  g_fd = -1;
+  g_wake = -1;
+  // One that came as the line finished still has its way.
+  const int noted = g_noted.exchange(0);
+  if (noted != 0) raise(noted);
 }
 
 }  // namespace matrix

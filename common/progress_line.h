@@ -1,8 +1,8 @@
 // A status line on the terminal while a long computation runs.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,10 +13,17 @@ namespace matrix {
 
 // Shows "<doing>, 42% done, about 7 s left" on `fd` a few times a second,
 // from a second after it is made, and erases it (carriage return, spaces,
-// carriage return) when it is destroyed or when a signal ends the program
-// meanwhile, so the screen ends as it would have without it. Nothing is
-// written when `fd` is not a terminal, nor for a computation that ends
-// within that second.
+// carriage return) when it is destroyed, so the screen ends as it would
+// have without it. Nothing is written when `fd` is not a terminal, nor for
+// a computation that ends within that second.
+//
+// The line always fits in one row of the terminal as wide as it is at each
+// redraw, less one column: where it would not, the estimate goes, then the
+// share, and where even `doing` would not, or the width is unknown, nothing
+// is shown. It is drawn only while the process is in the terminal's
+// foreground. A signal that ends the program, or stops it from the
+// keyboard, finds the line erased first; once continued in the foreground,
+// the line comes back at the next redraw.
 class ProgressLine {
  public:
   ProgressLine(int fd, std::string_view doing, const WorkProgress& progress);
@@ -25,14 +32,27 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
  private:
+  // The drawing thread's whole life.
   void Show();
+  // Sleeps until `milliseconds` have passed or something wakes it; true
+  // when the line is finished.
+  bool Sleep(int milliseconds);
+  // Redraws the line for `elapsed` seconds into the computation.
+  void Draw(double elapsed);
+  // Writes `text` from the row's start, with spaces over whatever is left
+  // of the previous line and the `echoed` columns after it.
+  void Replace(std::string_view text, std::size_t echoed);
+  bool InForeground() const;
 
   int fd_;
   std::string doing_;
   const WorkProgress& progress_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool finished_ = false;
+  // Wakes the drawing thread: written by the destructor and by the signal
+  // handlers.
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> finished_{false};
+  // The columns of the row the line takes now.
+  std::size_t shown_ = 0;
   std::thread drawer_;
 };
 

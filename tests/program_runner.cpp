@@ -104,6 +104,11 @@ struct Pipes {
     setrlimit(RLIMIT_AS, &address_space);
   }
   dup2(pipes.input[0], STDIN_FILENO);
+  if (options.input_file != nullptr) {
+    const int file = open(options.input_file, O_RDONLY);
+    if (file < 0) _exit(126);
+    dup2(file, STDIN_FILENO);
+  }
   if (options.close_input) close(STDIN_FILENO);
   if (options.output_file != nullptr) {
     const int file = open(options.output_file, O_WRONLY);
@@ -162,10 +167,11 @@ namespace {
 
 // In a job's shell, the leader of the terminal's session: starts the job in
 // a process group of its own, tells the test its pid, gives it the terminal
-// when asked ('f'), and ends with its status once it has ended, 128 plus the
-// signal's number when a signal ended it.
+// and continues it when asked ('f'), takes the terminal back and continues
+// it when asked ('b'), and ends with its status once it has ended, 128 plus
+// the signal's number when a signal ended it.
 [[noreturn]] void RunJobShell(const std::vector<std::string>& command, const Pipes& pipes, int terminal,
-                              bool foreground, int report, int commands) {
+                              bool foreground, int report, int commands, const RunOptions& options) {
   // Giving the terminal away from the background must not stop the shell.
   signal(SIGTTOU, SIG_IGN);
   const pid_t job = fork();
@@ -174,7 +180,7 @@ namespace {
     setpgid(0, 0);
     if (foreground) tcsetpgrp(terminal, getpid());
     signal(SIGTTOU, SIG_DFL);
-    ExecInChild(command, pipes, {});
+    ExecInChild(command, pipes, options);
   }
   setpgid(job, job);
   if (foreground) tcsetpgrp(terminal, job);
@@ -188,8 +194,8 @@ namespace {
     if (waitpid(job, &status, WNOHANG) == job) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     pollfd command_ready = {commands, POLLIN, 0};
     char command_byte = 0;
-    if (poll(&command_ready, 1, 5) == 1 && read(commands, &command_byte, 1) == 1 && command_byte == 'f') {
-      tcsetpgrp(terminal, job);
+    if (poll(&command_ready, 1, 5) == 1 && read(commands, &command_byte, 1) == 1) {
+      tcsetpgrp(terminal, command_byte == 'f' ? job : getpgrp());
       kill(-job, SIGCONT);
     }
   }
@@ -197,10 +203,12 @@ namespace {
 
 }  // namespace
 
-TerminalSession::TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start) {
+TerminalSession::TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start,
+                                 const RunOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   Check(master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0, "posix_openpt");
+  Resize(24, 80);
   const std::string slave_name = ptsname(master_);
   slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   Check(slave_ >= 0, "open pty");
@@ -217,8 +225,8 @@ TerminalSession::TerminalSession(const std::vector<std::string>& command, std::s
     const int terminal = open(slave_name.c_str(), O_RDWR);
     if (terminal < 0) _exit(126);
     dup2(terminal, STDERR_FILENO);
-    if (start == Start::kSessionLeader) ExecInChild(command, pipes, {});
-    RunJobShell(command, pipes, terminal, start == Start::kForegroundJob, report[1], commands[0]);
+    if (start == Start::kSessionLeader) ExecInChild(command, pipes, options);
+    RunJobShell(command, pipes, terminal, start == Start::kForegroundJob, report[1], commands[0], options);
   }
   close(pipes.input[0]);
   close(pipes.output[1]);
@@ -249,6 +257,13 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::BringToForeground() { Check(write(shell_commands_, "f", 1) == 1, "fg"); }
+
+void TerminalSession::ContinueInBackground() { Check(write(shell_commands_, "b", 1) == 1, "bg"); }
+
+void TerminalSession::Resize(int rows, int columns) {
+  const winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  Check(ioctl(master_, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
+}
 
 bool TerminalSession::WaitForStop(int seconds) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);

@@ -27,6 +27,7 @@ struct RunOptions {
   const char* output_file = nullptr;  // standard output goes there, not to the capture
   bool close_output = false;          // start with no standard output at all
   std::size_t address_space = 0;      // bytes of address space it may use, as ulimit -v sets; 0: no limit
+  const char* input_file = nullptr;   // standard input comes from there, not from the pipe
 };
 
 // Runs `command` (the program and its arguments) in a new session without a
@@ -44,11 +45,13 @@ inline RunResult RunProgram(const char* program, std::string_view input, const R
 enum class Start { kSessionLeader, kForegroundJob, kBackgroundJob };
 
 // A program whose controlling terminal is a pseudo-terminal held by the
-// test: answers still come through a pipe, the keys through the terminal,
-// and standard error goes to the terminal.
+// test, 80 columns by 24 rows to begin with: answers still come through a
+// pipe (or a file, as `options` say), the keys through the terminal, and
+// standard error goes to the terminal.
 class TerminalSession {
  public:
-  TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start = Start::kSessionLeader);
+  TerminalSession(const std::vector<std::string>& command, std::string_view input, Start start = Start::kSessionLeader,
+                  const RunOptions& options = {});
   TerminalSession(const char* program, std::string_view input)
       : TerminalSession(std::vector<std::string>{program}, input) {}
   ~TerminalSession();
@@ -68,6 +71,11 @@ class TerminalSession {
   bool WaitForStop(int seconds = 20);
   // A job's shell gives it the terminal and continues it, as fg does.
   void BringToForeground();
+  // A job's shell takes the terminal back and continues the job without
+  // it, as bg does after a stop.
+  void ContinueInBackground();
+  // The terminal's window takes a new size, as when it is resized.
+  void Resize(int rows, int columns);
   // Waits at most `seconds` for `text` to appear among what the program
   // wrote to the terminal.
   bool WaitForScreen(std::string_view text, int seconds = 20);

@@ -40,7 +40,7 @@ int DialogueInput::CountAfter(std::size_t lines) {
 
 int DialogueInput::Run(int (*dialogue)(Console&)) {
   lseek(input_, 0, SEEK_SET);
-  Console console(input_, output_, output_, "/nonexistent/terminal");
+  Console console(input_, output_, output_, "/nonexistent/terminal", "fuzz");
   const int status = dialogue(console);
   console.FlushOutput();
   return status;
