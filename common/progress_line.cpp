@@ -115,7 +115,12 @@ bool ProgressLine::Sleep(int milliseconds) {
   }
 }
 
-bool ProgressLine::InForeground() const { return tcgetpgrp(fd_) == getpgrp(); }
+// A terminal that is not the process's controlling one has no foreground
+// the process could leave.
+bool ProgressLine::InForeground() const {
+  const pid_t group = tcgetpgrp(fd_);
+  return group == getpgrp() || (group < 0 && errno == ENOTTY);
+}
 
 void ProgressLine::Replace(std::string_view text, std::size_t echoed) {
   shown_ += echoed;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,6 +66,8 @@ TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
+  const winsize size = {24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
   WorkProgress progress;
@@ -91,6 +94,27 @@ TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   EXPECT_EQ(screen.back(), '\r');
   EXPECT_EQ(screen[erased], '\r');
   EXPECT_GT(screen.size() - erased, 20u);
+  close(terminal);
+  close(master);
+}
+
+// A terminal whose width is not known gets no line.
+TEST(ProgressLineOnATerminal, NothingWithoutAKnownWidth) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  WorkProgress progress;
+  progress.Plan(1e9, 0, 1);
+  {
+    const ProgressLine line(terminal, "testing", progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    progress.Add(1e8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(ReadAll(master), "");
   close(terminal);
   close(master);
 }
