@@ -67,7 +67,7 @@ void LineReader::ReadLineAcrossChunks() {
     if (next_ == end_) {
       // The previous answer may still stand, so it leaves the chunk first.
       if (!any && line_.data() != line_buffer_) {
-        std::memmove(line_buffer_, line_.data(), line_.size());
+        if (!line_.empty()) std::memmove(line_buffer_, line_.data(), line_.size());
         line_ = {line_buffer_, line_.size()};
       }
       if (!Refill()) break;

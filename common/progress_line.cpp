@@ -131,7 +131,7 @@ void ProgressLine::Replace(std::string_view text, std::size_t echoed) {
   char out[2 + 2 * kMaxLine];
   std::size_t n = 0;
   out[n++] = '\r';
-  std::memcpy(out + n, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
   n += text.size();
   if (shown_ > text.size()) {
     std::memset(out + n, ' ', shown_ - text.size());
