@@ -26,6 +26,9 @@ TEST(Matmul, OutputLongerThanItsBufferArrivesWhole) { ExpectRuns(MATMUL_PATH, Ma
 // through every carry of a long row and past five digits, where the field
 // widens.
 TEST(Matmul, PromptsOfAVeryLongRow) {
+#ifdef MATRIX_SANITIZED
+  GTEST_SKIP() << "a row of 100000 numbers is quadratic under a sanitizer's realloc";
+#endif
   const int n = 100002;
   std::string input = "1\n" + std::to_string(n) + "\n";
   for (int c = 0; c < n; ++c) input += "1\n";
