@@ -1,7 +1,6 @@
 #include "engine/ordered_sum.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 namespace matrix {
@@ -19,79 +18,107 @@ namespace {
 // rounding to nearest picks the multiple of u nearest it: u (K0 + k). So
 // the rounded total is again of the same form, and by induction every
 // partial total of a run is u (K0 + k1 + ... + kj), provided each of them
-// passes the same test. Every partial sum k1 + ... + kj lies between the
-// sum of the run's negative k and the sum of its positive ones, which need
-// no order: when those two bounds keep K0 inside the range, so do all the
-// partial totals, and the run's end is u (K0 + the sum of all k).
+// passes the same test. Every partial sum k1 + ... + kj lies within the sum
+// of the magnitudes of the run's k on either side of 0, which needs no
+// order: when that keeps K0 inside the range, so do all the partial
+// totals, and the run's end is u (K0 + the sum of all k).
 constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
 constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
-constexpr double kLargestK = 2251799813685248.0;  // 2^51: k beyond cannot keep K0 in range with room
+constexpr double kLargestK = 2251799813685248.0;  // 2^51
 // Adding and subtracting 1.5 * 2^52 rounds any |q| < 2^51 to the nearest
 // integer, exactly.
 constexpr double kRounder = 6755399441055744.0;
+// Below this binade the grid's inverse 2^(52 - e) would overflow.
+constexpr int kLowestBinade = -970;
 
 double PowerOfTwo(int exponent) { return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52); }
 
-struct RunBounds {
-  double positive = 0;  // the sum of the positive k, exact while below 2^53
-  double negative = 0;  // the sum of the negative k, likewise
-  bool usable = true;   // no tie, no q too large, no not-a-number
-};
-
-// The k of a run's terms for the grid 1 / `inverse_spacing`, summed by sign
-// in four independent sums. Each sum only grows in magnitude, so once one
-// leaves the integers a double holds exactly it stays beyond every bound
-// the check accepts.
-RunBounds Bound(const double* terms, std::size_t count, double inverse_spacing) {
-  double positive[4] = {0, 0, 0, 0};
-  double negative[4] = {0, 0, 0, 0};
-  bool usable = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double q = terms[i] * inverse_spacing;
-    const double k = (q + kRounder) - kRounder;
-    const double rest = q - k;
-    usable = usable && std::fabs(q) < kLargestK && rest != 0.5 && rest != -0.5;
-    positive[i % 4] += k > 0 ? k : 0.0;
-    negative[i % 4] += k < 0 ? k : 0.0;
-  }
-  RunBounds bounds;
-  bounds.positive = (positive[0] + positive[1]) + (positive[2] + positive[3]);
-  bounds.negative = (negative[0] + negative[1]) + (negative[2] + negative[3]);
-  bounds.usable = usable;
-  return bounds;
+// The binade of a normal double, or kLowestBinade - 1 for one that has none
+// with a grid: zero, a denormal, an infinity, a not-a-number.
+int BinadeOf(double total) {
+  const int field = static_cast<int>((std::bit_cast<std::uint64_t>(total) >> 52) & 0x7ff);
+  const int e = field - 1023;
+  return field == 0x7ff || e < kLowestBinade ? kLowestBinade - 1 : e;
 }
 
-double AddLiterally(double total, const double* terms, std::size_t count) {
+// Two doubles side by side, the width of every instruction set's vectors,
+// and their bits: only arithmetic, masks and comparisons, which each of
+// them has.
+typedef double Two __attribute__((vector_size(2 * sizeof(double))));
+typedef std::int64_t TwoBits __attribute__((vector_size(2 * sizeof(std::int64_t))));
+
+Two Magnitude(Two x) { return (Two)((TwoBits)x & 0x7fffffffffffffff); }
+
+// Eight terms in four independent pairs, so no sum waits on the one before.
+constexpr std::size_t kStep = 8;
+
+struct Sums {
+  Two k[4] = {};
+  Two magnitude[4] = {};
+  TwoBits tie[4] = {};
+
+  void Add(const double* terms, double inverse_spacing) {
+    for (int h = 0; h < 4; ++h) {
+      Two x;
+      __builtin_memcpy(&x, terms + 2 * h, sizeof x);
+      const Two q = x * inverse_spacing;
+      const Two nearest = (q + kRounder) - kRounder;
+      k[h] += nearest;
+      magnitude[h] += Magnitude(nearest);
+      // q - nearest is exact; a not-a-number q is caught by the magnitude.
+      tie[h] |= Magnitude(q - nearest) == 0.5;
+    }
+  }
+};
+
+}  // namespace
+
+RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
+  RunSummary summary;
+  summary.binade = BinadeOf(guess);
+  if (summary.binade < kLowestBinade || count > kOrderedSumRun) return summary;
+  const double inverse_spacing = PowerOfTwo(52 - summary.binade);
+  Sums sums;
+  std::size_t i = 0;
+  for (; i + kStep <= count; i += kStep) sums.Add(terms + i, inverse_spacing);
+  if (i < count) {
+    // Zeros fill the last step: each adds nothing to either sum, and is no
+    // tie.
+    double last[kStep] = {};
+    for (std::size_t j = 0; i + j < count; ++j) last[j] = terms[i + j];
+    sums.Add(last, inverse_spacing);
+  }
+  // Sums of integers below 2^53, so exact in any order; once the
+  // magnitudes' sum leaves the exact integers it stays beyond the bound.
+  const Two k = (sums.k[0] + sums.k[1]) + (sums.k[2] + sums.k[3]);
+  const Two magnitude = (sums.magnitude[0] + sums.magnitude[1]) + (sums.magnitude[2] + sums.magnitude[3]);
+  const TwoBits tie = (sums.tie[0] | sums.tie[1]) | (sums.tie[2] | sums.tie[3]);
+  summary.sum = k[0] + k[1];
+  summary.magnitude = magnitude[0] + magnitude[1];
+  // A k from a q beyond 2^51 may be wrong, but is itself at least 2^51 in
+  // magnitude; an infinite or not-a-number q makes the magnitude so too.
+  summary.usable = summary.magnitude < kLargestK && (tie[0] | tie[1]) == 0;
+  return summary;
+}
+
+double AddRun(double total, const RunSummary& summary, const double* terms, std::size_t count) {
+  const int e = BinadeOf(total);
+  if (e >= kLowestBinade) {
+    const RunSummary own = e == summary.binade ? summary : SummarizeRun(terms, count, total);
+    const double k0 = total * PowerOfTwo(52 - e);
+    const bool inside = total > 0 ? k0 - own.magnitude >= kLow && k0 + own.magnitude <= kHigh
+                                  : k0 + own.magnitude <= -kLow && k0 - own.magnitude >= -kHigh;
+    // Both k0 and the sum are exact integers, and so is their total.
+    if (own.usable && inside) return (k0 + own.sum) * PowerOfTwo(e - 52);
+  }
   for (std::size_t i = 0; i < count; ++i) total = total + terms[i];
   return total;
 }
 
-// One run from `total`: as integers where the proof above holds, else one
-// addition at a time.
-double AddRun(double total, const double* terms, std::size_t count) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(total);
-  const int field = static_cast<int>((bits >> 52) & 0x7ff);
-  // A zero, a denormal or a non-finite total has no binade to work in, nor
-  // does one so small that the grid's inverse would overflow.
-  if (field == 0 || field == 0x7ff || field - 1023 < -970) return AddLiterally(total, terms, count);
-  const int e = field - 1023;
-  const double inverse_spacing = PowerOfTwo(52 - e);
-  const RunBounds bounds = Bound(terms, count, inverse_spacing);
-  const double k0 = total * inverse_spacing;
-  if (bounds.usable) {
-    const bool inside = total > 0 ? k0 + bounds.negative >= kLow && k0 + bounds.positive <= kHigh
-                                  : k0 + bounds.positive <= -kLow && k0 + bounds.negative >= -kHigh;
-    // Both sums are exact here, and so is their total with k0.
-    if (inside) return ((k0 + bounds.positive) + bounds.negative) * PowerOfTwo(e - 52);
-  }
-  return AddLiterally(total, terms, count);
-}
-
-}  // namespace
-
 double AddInOrder(double total, const double* terms, std::size_t count) {
   for (std::size_t start = 0; start < count; start += kOrderedSumRun) {
-    total = AddRun(total, terms + start, count - start < kOrderedSumRun ? count - start : kOrderedSumRun);
+    const std::size_t length = count - start < kOrderedSumRun ? count - start : kOrderedSumRun;
+    total = AddRun(total, SummarizeRun(terms + start, length, total), terms + start, length);
   }
   return total;
 }

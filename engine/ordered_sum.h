@@ -2,7 +2,9 @@
 // addition rounded, computed a run of terms at a time: while the running
 // total provably stays inside one binade, the additions of a run round
 // exactly as integer additions on the total's grid would, and those need no
-// order.
+// order. A run's summary depends on the run and a guess of its total's
+// binade only, so runs may be summarized anywhere, side by side, and then
+// added in order, each in a few operations.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +13,30 @@
 
 namespace matrix {
 
-// How many terms AddInOrder takes as one run.
+// The most terms a run may hold.
 inline constexpr std::size_t kOrderedSumRun = 64;
 
-// ((total + terms[0]) + terms[1]) + ... + terms[count - 1], each addition
-// rounded to the nearest double, ties to even: the bits the plain loop
-// gives, for every input, infinities, not-a-numbers and signed zeros
-// included.
+// What adding a run to a total in one binade comes to: the run's terms on
+// that binade's grid, as integers.
+struct RunSummary {
+  int binade = 0;        // e of the totals 2^e <= |t| < 2^(e+1) it holds for
+  double sum = 0;        // the sum of the terms' nearest grid points, in units of the grid
+  double magnitude = 0;  // the sum of their magnitudes
+  bool usable = false;   // no tie, nothing too large, and a binade with a grid
+};
+
+// The summary of `count` terms, at most kOrderedSumRun, for totals in the
+// binade of `guess`; not usable when `guess` is zero, denormal, not finite
+// or too small for its grid to be a double.
+RunSummary SummarizeRun(const double* terms, std::size_t count, double guess);
+
+// ((total + terms[0]) + ...) + terms[count - 1], each addition rounded to
+// the nearest double, ties to even: the bits the plain loop gives, for
+// every input. `summary` is that of the same terms; where it does not
+// apply to `total` the run is summarized again or added term by term.
+double AddRun(double total, const RunSummary& summary, const double* terms, std::size_t count);
+
+// The same for any number of terms, a run at a time.
 double AddInOrder(double total, const double* terms, std::size_t count);
 
 }  // namespace matrix

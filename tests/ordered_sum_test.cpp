@@ -115,5 +115,23 @@ TEST(AddInOrder, MatchesThePlainLoop) {
   }
 }
 
+// A run summarized for a binade guessed elsewhere: right, one off either
+// way, far off, or none at all, it adds to the same bits.
+TEST(AddRun, AnyGuessGivesTheLiteralSum) {
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_int_distribution<std::size_t> length(0, kOrderedSumRun);
+  for (int round = 0; round < 4000; ++round) {
+    const double total = std::ldexp(normal(random), round % 7 == 0 ? 0 : 30);
+    std::vector<double> terms(length(random));
+    for (double& x : terms) x = round % 5 == 0 ? std::round(normal(random) * 64) / 2 : normal(random) * 1e3;
+    for (const double guess : {total, total * 2, total / 2, total * 0x1p40, 0.0, kInf, -total}) {
+      const RunSummary summary = SummarizeRun(terms.data(), terms.size(), guess);
+      EXPECT_TRUE(SameBits(Literal(total, terms), AddRun(total, summary, terms.data(), terms.size())))
+          << "round " << round << ", guess " << guess;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace matrix
