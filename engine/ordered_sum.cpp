@@ -18,10 +18,10 @@ namespace {
 // rounding to nearest picks the multiple of u nearest it: u (K0 + k). So
 // the rounded total is again of the same form, and by induction every
 // partial total of a run is u (K0 + k1 + ... + kj), provided each of them
-// passes the same test. Every partial sum k1 + ... + kj lies within the sum
-// of the magnitudes of the run's k on either side of 0, which needs no
-// order: when that keeps K0 inside the range, so do all the partial
-// totals, and the run's end is u (K0 + the sum of all k).
+// passes the same test. Every partial sum k1 + ... + kj lies between the
+// sum of the run's negative k and the sum of its positive ones, which need
+// no order: when those two bounds keep K0 inside the range, so do all the
+// partial totals, and the run's end is u (K0 + the sum of all k).
 constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
 constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
 constexpr double kLargestK = 2251799813685248.0;  // 2^51
@@ -58,7 +58,7 @@ struct Sums {
   TwoBits tie[4] = {};
 
   void Add(const double* terms, double inverse_spacing) {
-    for (int h = 0; h < 4; ++h) {
+    for (std::size_t h = 0; h < 4; ++h) {
       Two x;
       __builtin_memcpy(&x, terms + 2 * h, sizeof x);
       const Two q = x * inverse_spacing;
@@ -106,8 +106,12 @@ double AddRun(double total, const RunSummary& summary, const double* terms, std:
   if (e >= kLowestBinade) {
     const RunSummary own = e == summary.binade ? summary : SummarizeRun(terms, count, total);
     const double k0 = total * PowerOfTwo(52 - e);
-    const bool inside = total > 0 ? k0 - own.magnitude >= kLow && k0 + own.magnitude <= kHigh
-                                  : k0 + own.magnitude <= -kLow && k0 - own.magnitude >= -kHigh;
+    // The sums of the positive and of the negative k, exact halves of
+    // exact integers.
+    const double positive = (own.magnitude + own.sum) / 2;
+    const double negative = (own.sum - own.magnitude) / 2;
+    const bool inside =
+        total > 0 ? k0 + negative >= kLow && k0 + positive <= kHigh : k0 + positive <= -kLow && k0 + negative >= -kHigh;
     // Both k0 and the sum are exact integers, and so is their total.
     if (own.usable && inside) return (k0 + own.sum) * PowerOfTwo(e - 52);
   }

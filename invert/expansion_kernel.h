@@ -40,8 +40,9 @@ Number Load(const double* entry) {
 // by all the terms that begin with it. Choosing the column of rank i among
 // the free ones adds i inversions, so the parity travels down the recursion;
 // the sign is applied by subtracting instead of adding, which is exact
-// because rounding is symmetric.
-template <typename Number>
+// because rounding is symmetric. The total is of its own type, so that it
+// may also keep the terms rather than add them.
+template <typename Number, typename Total = Number>
 class Expansion {
  public:
   // Entry (r, c) starts at entries[(r * n + c) * Width<Number>()]; `scratch`
@@ -60,9 +61,13 @@ class Expansion {
 
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
   // every lane.
-  Number Run(Number zero, Number one) {
+  Number Run(Number zero, Number one) { return Run(zero, one, false); }
+
+  // The terms of the whole matrix, each begun with `prefix` and negated if
+  // `negative`, added to `total` in their order.
+  Total Run(Total total, Number prefix, bool negative) {
     for (std::uint32_t c = 0; c < n_; ++c) free_[c] = c;
-    return Descend(0, n_, one, false, zero);
+    return Descend(0, n_, prefix, negative, total);
   }
 
  private:
@@ -74,7 +79,7 @@ class Expansion {
   // the rows before `row`, to `total` and returns it; the `count` columns
   // not yet taken are the row's free list, in increasing order. The total
   // travels by value so that a single chain of additions stays in registers.
-  Number Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Number total) {
+  Total Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Total total) {
     const std::uint32_t* free = FreeColumns(row);
     if (count == 0) return negative ? total - prefix : total + prefix;
     // The last four rows are written out rather than recursed into, with
@@ -103,7 +108,7 @@ class Expansion {
 
   // The 24 terms of the last four rows: the first of them takes each free
   // column in turn (its rank flipping the sign), the other three the rest.
-  Number LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Number total) const {
+  Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     Number block[4][4];
     for (std::uint32_t r = 0; r < 4; ++r) {
       for (std::uint32_t c = 0; c < 4; ++c) block[r][c] = At(row + r, free[c]);
@@ -120,8 +125,8 @@ class Expansion {
     return total;
   }
 
-  static Number LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, bool negative,
-                          Number total) {
+  static Total LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, bool negative,
+                         Total total) {
     return negative ? LastThree<true>(prefix, a0, a1, a2, total) : LastThree<false>(prefix, a0, a1, a2, total);
   }
 
@@ -129,7 +134,7 @@ class Expansion {
   // columns are a0, a1 and a2, in their order and with their signs relative
   // to the prefix: + - - + + -.
   template <bool kNegative>
-  static Number LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, Number total) {
+  static Total LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, Total total) {
     const auto add = [&total](Number term, bool negative) {
       total = negative != kNegative ? total - term : total + term;
     };

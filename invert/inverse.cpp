@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/parallel_tasks.h"
+#include "invert/blocked_chain.h"
 #include "invert/permutation_expansion.h"
 
 namespace matrix {
@@ -17,9 +20,10 @@ double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
 // minors. The minor for entry (i, j) has as its row r the column k of the
 // matrix (the r-th one other than i) without its entry in row j. Each one is
 // a task of its own, the matrix's first: its single chain of n! additions
-// is the longest wait. Minors that plain doubles can compute, after
-// scaling, go kLanes to a task, one per lane; the others one to a task in
-// the wide type.
+// is the longest wait, so on more than one thread the next tasks help make
+// its terms. Minors that plain doubles can compute, after scaling, go
+// kLanes to a task, one per lane; the others one to a task in the wide
+// type.
 class Determinants {
  public:
   explicit Determinants(const Matrix& a)
@@ -27,10 +31,11 @@ class Determinants {
     for (std::uint32_t r = 0; r < n_; ++r) {
       for (std::uint32_t c = 0; c < n_; ++c) entries_[std::size_t{r} * n_ + c] = a.At(r).At(c);
     }
+    scaled_.resize(entries_.size());
+    in_doubles_matrix_ = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled_.data(), shift_);
+    blockable_ = in_doubles_matrix_ && n_ > kBlockRows && n_ <= kLargestBlockedRows;
     std::vector<double> scaled(entries_.size());
     std::int64_t shift = 0;
-    const bool in_doubles = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled.data(), shift);
-    chain_cost_ = Factorial(n_) * (in_doubles ? kCostPerTerm : kCostPerWideTerm);
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
     std::vector<double> minor(std::size_t{m} * m);
     for (std::uint32_t e = 0; e < n_ * n_; ++e) {
@@ -39,26 +44,46 @@ class Determinants {
     }
   }
 
+  // Spreads the work over `threads`: with more than one, helpers make the
+  // terms of the matrix's chain, as many as the processors the minors
+  // leave, and at least one.
+  void Share(unsigned threads) {
+    if (!blockable_ || threads < 2) return;
+    const std::uint32_t minor_tasks = Tasks() - 1;
+    helpers_ = threads - 1 > minor_tasks ? threads - 1 - minor_tasks : 1;
+    chain_ = std::make_unique<BlockedChain>(scaled_.data(), n_, helpers_);
+  }
+
   // Computing all of them, in nanoseconds on one processor, and the part of
   // that which is the matrix's own chain.
   double Cost() const {
-    return chain_cost_ + static_cast<double>(Batches()) * BatchCost() +
+    const double made = chain_ != nullptr ? Factorial(n_) * kCostPerMadeTerm : 0;
+    return made + ChainCost() + static_cast<double>(Batches()) * BatchCost() +
            static_cast<double>(in_wide_.size()) * WideMinorCost();
   }
-  double ChainCost() const { return chain_cost_; }
+  double ChainCost() const {
+    const double per_term =
+        chain_ != nullptr ? kCostPerChainedTerm : (in_doubles_matrix_ ? kCostPerTerm : kCostPerWideTerm);
+    return Factorial(n_) * per_term;
+  }
 
   // Each task adds its cost to `progress` as it goes or when it ends.
   void ReportTo(WorkProgress* progress) { progress_ = progress; }
 
-  std::uint32_t Tasks() const { return 1 + static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
+  std::uint32_t Tasks() const { return 1 + helpers_ + static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
 
   void RunTask(std::uint32_t task) {
     const std::uint32_t m = n_ - 1;
     if (task == 0) {
-      matrix_ = ExpandDeterminant(entries_.data(), n_, progress_);
+      matrix_ = chain_ != nullptr ? Chained() : ExpandDeterminant(entries_.data(), n_, progress_);
       singular_ = matrix_.IsZero() || matrix_.IsNaN();
       return;
     }
+    if (task <= helpers_) {
+      chain_->Help(progress_);
+      return;
+    }
+    task -= helpers_;
     // A matrix without an inverse needs no minors: on one processor, where
     // the matrix's task comes first, none is computed.
     if (singular_.load(std::memory_order_relaxed)) return;
@@ -91,6 +116,14 @@ class Determinants {
   WideNumber OfMinor(std::uint32_t e) const { return minors_[e]; }
 
  private:
+  // The matrix's determinant from its shared chain; a sum that left the
+  // double range is computed again in the wide type.
+  WideNumber Chained() {
+    const double total = chain_->Add(progress_);
+    if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift_);
+    return ExpandWideDeterminant(entries_.data(), n_, progress_);
+  }
+
   std::uint32_t Batches() const { return static_cast<std::uint32_t>((in_doubles_.size() + kLanes - 1) / kLanes); }
   double MinorTerms() const { return n_ > 0 ? Factorial(n_ - 1) : 0; }
   double BatchCost() const { return kLanes * MinorTerms() * kCostPerLaneTerm; }
@@ -109,9 +142,16 @@ class Determinants {
 
   std::uint32_t n_;
   std::vector<double> entries_;
+  // The matrix brought into the double range, if it can be and its chain
+  // is long enough to share.
+  std::vector<double> scaled_;
+  std::int64_t shift_ = 0;
+  bool in_doubles_matrix_ = false;
+  bool blockable_ = false;
+  std::unique_ptr<BlockedChain> chain_;
+  std::uint32_t helpers_ = 0;
   std::vector<std::uint32_t> in_doubles_;
   std::vector<std::uint32_t> in_wide_;
-  double chain_cost_ = 0;
   WorkProgress* progress_ = nullptr;
   WideNumber matrix_;
   std::atomic<bool> singular_{false};
@@ -143,6 +183,7 @@ Matrix Invert(Determinants& determinants, std::uint32_t n, unsigned threads) {
 Matrix Inverse(const Matrix& a, WorkProgress* progress) {
   Determinants determinants(a);
   const unsigned threads = ThreadsWorthStarting(determinants.Cost(), UsableProcessors());
+  determinants.Share(threads);
   if (progress != nullptr) {
     progress->Plan(determinants.Cost(), determinants.ChainCost(), threads);
     determinants.ReportTo(progress);
@@ -152,6 +193,7 @@ Matrix Inverse(const Matrix& a, WorkProgress* progress) {
 
 Matrix InverseOnThreads(const Matrix& a, unsigned threads) {
   Determinants determinants(a);
+  determinants.Share(threads);
   return Invert(determinants, a.Count(), threads);
 }
 

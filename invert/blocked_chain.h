@@ -1,0 +1,83 @@
+// One determinant's single chain of additions shared among threads: its
+// terms are made a block at a time by any thread, each block's runs
+// summarized there, and one thread adds the blocks in their order, a run in
+// a few operations wherever the ordered sum's proof holds. The total is the
+// plain chain's to the bit, whichever threads made which blocks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ordered_sum.h"
+#include "engine/work_progress.h"
+
+namespace matrix {
+
+// The rows a block spans, counted from the last: a block is every term
+// that shares the columns of the rows before them, 7! = 5040 terms.
+inline constexpr std::uint32_t kBlockRows = 7;
+// Beyond this the blocks could not be counted in 64 bits; no such chain
+// ends in a lifetime anyway.
+inline constexpr std::uint32_t kLargestBlockedRows = 20;
+
+// Rough costs on one processor, in nanoseconds: making and summarizing a
+// term of a block, and adding it in the chain. They decide how many
+// threads run and what the progress line says, never a result.
+inline constexpr double kCostPerMadeTerm = 1.4;
+inline constexpr double kCostPerChainedTerm = 0.15;
+
+class BlockedChain {
+ public:
+  // The chain of the n x n matrix whose entry (r, c) is entries[r * n + c],
+  // a scaled matrix whose products all stay in the normal range (see
+  // ScaleIntoDoubleRange), kBlockRows < n <= kLargestBlockedRows; `helpers` threads may join in.
+  BlockedChain(const double* entries, std::uint32_t n, unsigned helpers);
+
+  BlockedChain(const BlockedChain&) = delete;
+  BlockedChain& operator=(const BlockedChain&) = delete;
+
+  // The determinant of the scaled matrix in plain doubles, as the single
+  // chain computes it; run by one thread, which also makes the blocks no
+  // helper has taken. With `progress` the chain and the blocks it makes
+  // are added there.
+  double Add(WorkProgress* progress);
+
+  // Makes blocks until every one is taken; run by any number of other
+  // threads, at any time, ending at once when there is nothing left.
+  void Help(WorkProgress* progress);
+
+ private:
+  static constexpr std::size_t kBlockTerms = 5040;
+  // The runs of a block, 90 of 56 terms.
+  static constexpr std::size_t kRunTerms = 56;
+  static constexpr std::size_t kRuns = kBlockTerms / kRunTerms;
+  static_assert(kRuns * kRunTerms == kBlockTerms && kRunTerms <= kOrderedSumRun);
+
+  struct Slot {
+    // The index of the block the slot holds once it is made.
+    std::atomic<std::uint64_t> made{UINT64_MAX};
+    double terms[kBlockTerms];
+    RunSummary runs[kRuns];
+  };
+
+  // Claims the next block not yet taken whose slot is free, if any.
+  bool Claim(std::uint64_t& block);
+  // Writes the terms of `block` and their runs' summaries into its slot.
+  void Make(std::uint64_t block, std::uint32_t* scratch, WorkProgress* progress);
+
+  const double* entries_;
+  std::uint32_t n_;
+  std::uint64_t blocks_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  // The next block to take, and the number the chain has added so far.
+  std::atomic<std::uint64_t> next_{0};
+  std::atomic<std::uint64_t> added_{0};
+  // The chain's latest total: a guess of the binade where the runs being
+  // made will be added.
+  std::atomic<double> latest_{0.0};
+};
+
+}  // namespace matrix
