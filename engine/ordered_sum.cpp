@@ -1,5 +1,6 @@
 #include "engine/ordered_sum.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -94,26 +95,49 @@ RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
   const Two magnitude = (sums.magnitude[0] + sums.magnitude[1]) + (sums.magnitude[2] + sums.magnitude[3]);
   const TwoBits tie = (sums.tie[0] | sums.tie[1]) | (sums.tie[2] | sums.tie[3]);
   summary.sum = k[0] + k[1];
-  summary.magnitude = magnitude[0] + magnitude[1];
+  const double magnitudes = magnitude[0] + magnitude[1];
+  // Every partial sum lies between the sum of the negative k and that of
+  // the positive ones: exact halves of exact integers.
+  summary.low = (summary.sum - magnitudes) / 2;
+  summary.high = (summary.sum + magnitudes) / 2;
   // A k from a q beyond 2^51 may be wrong, but is itself at least 2^51 in
   // magnitude; an infinite or not-a-number q makes the magnitude so too.
-  summary.usable = summary.magnitude < kLargestK && (tie[0] | tie[1]) == 0;
+  summary.usable = magnitudes < kLargestK && (tie[0] | tie[1]) == 0;
   return summary;
+}
+
+// The partial sums of the second part are the first's sum plus its own, so
+// the bounds of both together are the outer ones of the first's and of the
+// second's shifted by that sum. All are integers below 2^52 in magnitude
+// while both parts are usable, so every sum here is exact, and the result
+// is kept usable only while its bounds stay below 2^51.
+RunSummary Compose(const RunSummary& first, const RunSummary& second) {
+  RunSummary both;
+  both.binade = first.binade;
+  both.sum = first.sum + second.sum;
+  both.low = std::min(first.low, first.sum + second.low);
+  both.high = std::max(first.high, first.sum + second.high);
+  both.usable =
+      first.usable && second.usable && first.binade == second.binade && both.low > -kLargestK && both.high < kLargestK;
+  return both;
+}
+
+bool AddSummarized(double& total, const RunSummary& summary) {
+  const int e = BinadeOf(total);
+  if (!summary.usable || e != summary.binade) return false;
+  const double k0 = total * PowerOfTwo(52 - e);
+  const bool inside = total > 0 ? k0 + summary.low >= kLow && k0 + summary.high <= kHigh
+                                : k0 + summary.high <= -kLow && k0 + summary.low >= -kHigh;
+  if (!inside) return false;
+  // Both k0 and the sum are exact integers, and so is their total.
+  total = (k0 + summary.sum) * PowerOfTwo(e - 52);
+  return true;
 }
 
 double AddRun(double total, const RunSummary& summary, const double* terms, std::size_t count) {
   const int e = BinadeOf(total);
-  if (e >= kLowestBinade) {
-    const RunSummary own = e == summary.binade ? summary : SummarizeRun(terms, count, total);
-    const double k0 = total * PowerOfTwo(52 - e);
-    // The sums of the positive and of the negative k, exact halves of
-    // exact integers.
-    const double positive = (own.magnitude + own.sum) / 2;
-    const double negative = (own.sum - own.magnitude) / 2;
-    const bool inside =
-        total > 0 ? k0 + negative >= kLow && k0 + positive <= kHigh : k0 + positive <= -kLow && k0 + negative >= -kHigh;
-    // Both k0 and the sum are exact integers, and so is their total.
-    if (own.usable && inside) return (k0 + own.sum) * PowerOfTwo(e - 52);
+  if (e >= kLowestBinade && AddSummarized(total, e == summary.binade ? summary : SummarizeRun(terms, count, total))) {
+    return total;
   }
   for (std::size_t i = 0; i < count; ++i) total = total + terms[i];
   return total;

@@ -16,19 +16,30 @@ namespace matrix {
 // The most terms a run may hold.
 inline constexpr std::size_t kOrderedSumRun = 64;
 
-// What adding a run to a total in one binade comes to: the run's terms on
-// that binade's grid, as integers.
+// What adding a run of terms to a total in one binade comes to: the terms'
+// nearest points of that binade's grid, in units of the grid, as integers.
 struct RunSummary {
-  int binade = 0;        // e of the totals 2^e <= |t| < 2^(e+1) it holds for
-  double sum = 0;        // the sum of the terms' nearest grid points, in units of the grid
-  double magnitude = 0;  // the sum of their magnitudes
-  bool usable = false;   // no tie, nothing too large, and a binade with a grid
+  int binade = 0;       // e of the totals 2^e <= |t| < 2^(e+1) it holds for
+  double sum = 0;       // the sum of the integers
+  double low = 0;       // at most every partial sum of them, and at most 0
+  double high = 0;      // at least every partial sum, and at least 0
+  bool usable = false;  // no tie, nothing too large, and a binade with a grid
 };
 
 // The summary of `count` terms, at most kOrderedSumRun, for totals in the
 // binade of `guess`; not usable when `guess` is zero, denormal, not finite
 // or too small for its grid to be a double.
 RunSummary SummarizeRun(const double* terms, std::size_t count, double guess);
+
+// The summary of the terms of `first` followed by those of `second`, for
+// the same binade.
+RunSummary Compose(const RunSummary& first, const RunSummary& second);
+
+// Adds the summarized terms to `total`, one rounded addition at a time, and
+// returns true, where the summary provably gives the bits of that: it holds
+// for total's binade and every partial total stays inside it. Otherwise
+// false, and `total` is left as it was.
+bool AddSummarized(double& total, const RunSummary& summary);
 
 // ((total + terms[0]) + ...) + terms[count - 1], each addition rounded to
 // the nearest double, ties to even: the bits the plain loop gives, for

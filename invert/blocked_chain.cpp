@@ -1,5 +1,7 @@
 #include "invert/blocked_chain.h"
 
+#include <algorithm>
+
 #include "invert/expansion_kernel.h"
 
 namespace matrix {
@@ -34,6 +36,7 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   // Two blocks a thread: one being made, one waiting to be added.
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, 2 * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
+  wake_every_ = std::max<std::uint64_t>(1, slots / 2);
 }
 
 bool BlockedChain::Claim(std::uint64_t& block) {
@@ -80,6 +83,7 @@ void BlockedChain::Make(std::uint64_t block, std::uint32_t* scratch, WorkProgres
   const double guess = latest_.load(std::memory_order_relaxed);
   for (std::size_t run = 0; run < kRuns; ++run) {
     slot.runs[run] = SummarizeRun(slot.terms + run * kRunTerms, kRunTerms, guess);
+    slot.whole = run == 0 ? slot.runs[0] : Compose(slot.whole, slot.runs[run]);
   }
   slot.made.store(block, std::memory_order_release);
   slot.made.notify_all();
@@ -103,12 +107,18 @@ double BlockedChain::Add(WorkProgress* progress) {
         slot.made.wait(made, std::memory_order_acquire);
       }
     }
-    for (std::size_t run = 0; run < kRuns; ++run) {
-      total = AddRun(total, slot.runs[run], slot.terms + run * kRunTerms, kRunTerms);
+    // The whole block in one step where it can be, else a run at a time.
+    if (!AddSummarized(total, slot.whole)) {
+      for (std::size_t run = 0; run < kRuns; ++run) {
+        total = AddRun(total, slot.runs[run], slot.terms + run * kRunTerms, kRunTerms);
+      }
     }
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
-    added_.notify_all();
+    // Helpers waiting for free slots are woken when half the slots have
+    // come free, not for every block: each wake costs the chain a system
+    // call. The last block wakes them all to end.
+    if ((block + 1) % wake_every_ == 0 || block + 1 == blocks_) added_.notify_all();
     if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);
   }
   return total;
@@ -124,7 +134,7 @@ void BlockedChain::Help(WorkProgress* progress) {
     } else if (next_.load() >= blocks_) {
       return;
     } else {
-      // Every free slot is taken: wait for the chain to add a block.
+      // Every free slot is taken: wait for the chain to free some.
       added_.wait(added);
     }
   }

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kLargestBlockedRows = 20;
 // Rough costs on one processor, in nanoseconds: making and summarizing a
 // term of a block, and adding it in the chain. They decide how many
 // threads run and what the progress line says, never a result.
-inline constexpr double kCostPerMadeTerm = 1.4;
+inline constexpr double kCostPerMadeTerm = 2.0;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
 class BlockedChain {
@@ -60,6 +60,7 @@ class BlockedChain {
     // The index of the block the slot holds once it is made.
     std::atomic<std::uint64_t> made{UINT64_MAX};
     double terms[kBlockTerms];
+    RunSummary whole;  // of all its runs together
     RunSummary runs[kRuns];
   };
 
@@ -75,6 +76,7 @@ class BlockedChain {
   // The next block to take, and the number the chain has added so far.
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};
+  std::uint64_t wake_every_ = 1;
   // The chain's latest total: a guess of the binade where the runs being
   // made will be added.
   std::atomic<double> latest_{0.0};

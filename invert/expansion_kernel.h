@@ -23,6 +23,16 @@ constexpr std::uint32_t Width() {
   return std::is_same_v<Number, LaneVector> ? kLanes : 1;
 }
 
+// As many lanes as one vector register of the instruction set the file is
+// built for holds.
+#ifdef __AVX__
+inline constexpr std::uint32_t kChunkLanes = 4;
+#else
+inline constexpr std::uint32_t kChunkLanes = 2;
+#endif
+typedef double Chunk __attribute__((vector_size(kChunkLanes * sizeof(double))));
+static_assert(kLanes % kChunkLanes == 0);
+
 template <typename Number>
 Number Load(const double* entry) {
   if constexpr (std::is_same_v<Number, LaneVector>) {
@@ -82,15 +92,10 @@ class Expansion {
   Total Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Total total) {
     const std::uint32_t* free = FreeColumns(row);
     if (count == 0) return negative ? total - prefix : total + prefix;
-    // The last four rows are written out rather than recursed into, with
-    // each of their entries read once.
+    // The last four rows are written out rather than recursed into.
     if (count == 4) return LastFour(row, free, prefix, negative, total);
     if (count == 3) {
-      Number block[3][3];
-      for (std::uint32_t r = 0; r < 3; ++r) {
-        for (std::uint32_t c = 0; c < 3; ++c) block[r][c] = At(row + r, free[c]);
-      }
-      return LastThree(prefix, block[0], block[1], block[2], negative, total);
+      return LastRows<3>(row, free, [&](const auto& at) { return LastThree(at, prefix, negative, total); });
     }
     std::uint32_t* rest = FreeColumns(row + 1);
     for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
@@ -106,44 +111,84 @@ class Expansion {
 
   std::uint32_t* FreeColumns(std::uint32_t row) { return free_ + std::size_t{row} * n_; }
 
-  // The 24 terms of the last four rows: the first of them takes each free
-  // column in turn (its rank flipping the sign), the other three the rest.
-  Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    Number block[4][4];
-    for (std::uint32_t r = 0; r < 4; ++r) {
-      for (std::uint32_t c = 0; c < 4; ++c) block[r][c] = At(row + r, free[c]);
-    }
-    for (std::uint32_t i = 0; i < 4; ++i) {
-      Number rest[3][3];
-      for (std::uint32_t r = 0; r < 3; ++r) {
-        for (std::uint32_t c = 0, k = 0; c < 4; ++c) {
-          if (c != i) rest[r][k++] = block[r + 1][c];
-        }
+  // Calls `body` with a reader of the entries of the `kRows` rows from
+  // `row` in their free columns: at(r, c) for row + r and free[c]. Doubles
+  // and lanes are read where they lie, as often as used, which costs no
+  // more than a copy; other types are converted once, into a block.
+  template <std::uint32_t kRows, typename Body>
+  Total LastRows(std::uint32_t row, const std::uint32_t* free, const Body& body) const {
+    if constexpr (std::is_same_v<Number, double> || std::is_same_v<Number, LaneVector>) {
+      return body([this, row, free](std::uint32_t r, std::uint32_t c) { return At(row + r, free[c]); });
+    } else {
+      Number block[kRows][kRows];
+      for (std::uint32_t r = 0; r < kRows; ++r) {
+        for (std::uint32_t c = 0; c < kRows; ++c) block[r][c] = At(row + r, free[c]);
       }
-      total = LastThree(prefix * block[0][i], rest[0], rest[1], rest[2], negative != (i % 2 == 1), total);
+      return body([&block](std::uint32_t r, std::uint32_t c) { return block[r][c]; });
     }
-    return total;
   }
 
-  static Total LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, bool negative,
-                         Total total) {
-    return negative ? LastThree<true>(prefix, a0, a1, a2, total) : LastThree<false>(prefix, a0, a1, a2, total);
+  // The 24 terms of the last four rows: the first of them takes each free
+  // column in turn (its rank flipping the sign), the other three the rest.
+  // Lanes are taken a register's width at a time, every part's six terms
+  // of a column beside the other parts', so that several chains of
+  // additions are under way at once and every value stays in registers.
+  Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    if constexpr (std::is_same_v<Number, LaneVector>) {
+      constexpr std::uint32_t kParts = kLanes / kChunkLanes;
+      const double* cells[4][4];
+      for (std::uint32_t r = 0; r < 4; ++r) {
+        for (std::uint32_t c = 0; c < 4; ++c) cells[r][c] = entries_ + (std::size_t{row + r} * n_ + free[c]) * kLanes;
+      }
+      Chunk prefixes[kParts], totals[kParts];
+      __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
+      __builtin_memcpy(totals, &total, sizeof totals);
+#pragma GCC unroll 4
+      for (std::uint32_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 16
+        for (std::uint32_t q = 0; q < kParts; ++q) {
+          const auto at = [&cells, q](std::uint32_t r, std::uint32_t c) {
+            Chunk chunk;
+            __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kChunkLanes, sizeof chunk);
+            return chunk;
+          };
+          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
+          totals[q] = LastThree(rest, prefixes[q] * at(0, i), negative != (i % 2 == 1), totals[q]);
+        }
+      }
+      __builtin_memcpy(&total, totals, sizeof totals);
+      return total;
+    } else {
+      return LastRows<4>(row, free, [&](const auto& at) {
+#pragma GCC unroll 4
+        for (std::uint32_t i = 0; i < 4; ++i) {
+          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
+          total = LastThree(rest, prefix * at(0, i), negative != (i % 2 == 1), total);
+        }
+        return total;
+      });
+    }
+  }
+
+  template <typename Entry, typename Value, typename Sum>
+  static Sum LastThree(const Entry& at, Value prefix, bool negative, Sum total) {
+    return negative ? LastThree<true>(at, prefix, total) : LastThree<false>(at, prefix, total);
   }
 
   // The six terms of the last three rows, whose entries in the three free
-  // columns are a0, a1 and a2, in their order and with their signs relative
-  // to the prefix: + - - + + -.
-  template <bool kNegative>
-  static Total LastThree(Number prefix, const Number* a0, const Number* a1, const Number* a2, Total total) {
-    const auto add = [&total](Number term, bool negative) {
+  // columns are at(r, c), in their order and with their signs relative to
+  // the prefix: + - - + + -.
+  template <bool kNegative, typename Entry, typename Value, typename Sum>
+  static Sum LastThree(const Entry& at, Value prefix, Sum total) {
+    const auto add = [&total](Value term, bool negative) {
       total = negative != kNegative ? total - term : total + term;
     };
-    const Number px = prefix * a0[0];
-    const Number py = prefix * a0[1];
-    const Number pz = prefix * a0[2];
-    const Number t0 = px * a1[1] * a2[2], t1 = px * a1[2] * a2[1];
-    const Number t2 = py * a1[0] * a2[2], t3 = py * a1[2] * a2[0];
-    const Number t4 = pz * a1[0] * a2[1], t5 = pz * a1[1] * a2[0];
+    const Value px = prefix * at(0, 0);
+    const Value py = prefix * at(0, 1);
+    const Value pz = prefix * at(0, 2);
+    const Value t0 = px * at(1, 1) * at(2, 2), t1 = px * at(1, 2) * at(2, 1);
+    const Value t2 = py * at(1, 0) * at(2, 2), t3 = py * at(1, 2) * at(2, 0);
+    const Value t4 = pz * at(1, 0) * at(2, 1), t5 = pz * at(1, 1) * at(2, 0);
     add(t0, false);
     add(t1, true);
     add(t2, true);
@@ -154,6 +199,8 @@ class Expansion {
   }
 
   static constexpr std::uint32_t kReportedRow = 2;
+  // The columns of the last four rows other than the first row's.
+  static constexpr std::uint32_t kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
   const double* entries_;
   std::uint32_t n_;

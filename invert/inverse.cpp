@@ -44,13 +44,13 @@ class Determinants {
     }
   }
 
-  // Spreads the work over `threads`: with more than one, helpers make the
-  // terms of the matrix's chain, as many as the processors the minors
-  // leave, and at least one.
+  // Spreads the work over `threads`: with more than one, every thread but
+  // the chain's own comes to make the chain's terms once the minors are
+  // all taken, so the processors the minors leave make them from the
+  // start and the others as they come free.
   void Share(unsigned threads) {
     if (!blockable_ || threads < 2) return;
-    const std::uint32_t minor_tasks = Tasks() - 1;
-    helpers_ = threads - 1 > minor_tasks ? threads - 1 - minor_tasks : 1;
+    helpers_ = threads - 1;
     chain_ = std::make_unique<BlockedChain>(scaled_.data(), n_, helpers_);
   }
 
@@ -70,7 +70,7 @@ class Determinants {
   // Each task adds its cost to `progress` as it goes or when it ends.
   void ReportTo(WorkProgress* progress) { progress_ = progress; }
 
-  std::uint32_t Tasks() const { return 1 + helpers_ + static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
+  std::uint32_t Tasks() const { return 1 + MinorTasks() + helpers_; }
 
   void RunTask(std::uint32_t task) {
     const std::uint32_t m = n_ - 1;
@@ -79,11 +79,11 @@ class Determinants {
       singular_ = matrix_.IsZero() || matrix_.IsNaN();
       return;
     }
-    if (task <= helpers_) {
+    const std::uint32_t minor_tasks = MinorTasks();
+    if (task > minor_tasks) {
       chain_->Help(progress_);
       return;
     }
-    task -= helpers_;
     // A matrix without an inverse needs no minors: on one processor, where
     // the matrix's task comes first, none is computed.
     if (singular_.load(std::memory_order_relaxed)) return;
@@ -124,6 +124,7 @@ class Determinants {
     return ExpandWideDeterminant(entries_.data(), n_, progress_);
   }
 
+  std::uint32_t MinorTasks() const { return static_cast<std::uint32_t>(in_wide_.size()) + Batches(); }
   std::uint32_t Batches() const { return static_cast<std::uint32_t>((in_doubles_.size() + kLanes - 1) / kLanes); }
   double MinorTerms() const { return n_ > 0 ? Factorial(n_ - 1) : 0; }
   double BatchCost() const { return kLanes * MinorTerms() * kCostPerLaneTerm; }

@@ -22,7 +22,7 @@ namespace matrix {
 // decide how many threads run and what the progress line says, never a
 // result.
 inline constexpr double kCostPerTerm = 1.1;
-inline constexpr double kCostPerLaneTerm = 0.3;
+inline constexpr double kCostPerLaneTerm = 0.25;
 inline constexpr double kCostPerWideTerm = 8;
 
 // The determinant of the n x n matrix whose entry (r, c) is

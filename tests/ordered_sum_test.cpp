@@ -133,5 +133,65 @@ TEST(AddRun, AnyGuessGivesTheLiteralSum) {
   }
 }
 
+// Runs composed into one summary: where it says it applies, it gives the
+// literal sum of the whole sequence in one step; sequences that cross a
+// binade, meet a tie or start elsewhere are refused, never misadded.
+TEST(Compose, ASequenceOfRunsAddsAtOnce) {
+  std::mt19937_64 random(8);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_int_distribution<std::size_t> length(1, kOrderedSumRun);
+  int added_at_once = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // A total near a binade's edge half the time, so that crossings are
+    // common; terms as a determinant's, or half spacings.
+    const double total =
+        std::ldexp(round % 2 == 0 ? 1.0 + std::fabs(normal(random)) * 1e-9 : 1.5, 40) * (round % 3 == 0 ? -1 : 1);
+    const double scale = round % 5 == 0 ? 1.0 : 1e3;
+    std::vector<double> terms;
+    RunSummary whole;
+    for (int run = 0; run < 1 + round % 9; ++run) {
+      std::vector<double> part(length(random));
+      for (double& x : part) x = round % 7 == 0 ? std::round(normal(random) * 8) / 8192 : normal(random) * scale;
+      const RunSummary summary = SummarizeRun(part.data(), part.size(), total);
+      whole = run == 0 ? summary : Compose(whole, summary);
+      terms.insert(terms.end(), part.begin(), part.end());
+    }
+    double sum = total;
+    if (AddSummarized(sum, whole)) {
+      ++added_at_once;
+      EXPECT_TRUE(SameBits(Literal(total, terms), sum)) << "round " << round;
+    } else {
+      EXPECT_TRUE(SameBits(total, sum)) << "round " << round;
+    }
+    // A summary made for another binade never applies.
+    double other = total * 4;
+    EXPECT_FALSE(AddSummarized(other, whole)) << "round " << round;
+  }
+  // Most sequences away from the edge do add at once.
+  EXPECT_GT(added_at_once, 1000);
+}
+
+// The second run leaves the binade only from where the first one ended:
+// each run alone stays inside, so only bounds shifted by the first run's
+// sum see it. The grid's spacing is 1 at 2^52 and 2 from 2^53.
+TEST(Compose, SeesASecondRunLeaveFromWhereTheFirstEnded) {
+  const struct {
+    const char* name;
+    double total;
+    std::vector<double> first, second;
+  } cases[] = {
+      {"a dip below the binade's bottom", 0x1p52 + 8, {-3.3, -3.3}, {-1.3, -1.3, 5.6}},
+      {"a rise above the binade's top", 0x1p53 - 9, {3.3, 3.3}, {1.6, 1.6, -5.6}},
+  };
+  for (const auto& c : cases) {
+    const RunSummary whole = Compose(SummarizeRun(c.first.data(), c.first.size(), c.total),
+                                     SummarizeRun(c.second.data(), c.second.size(), c.total));
+    double sum = c.total;
+    if (AddSummarized(sum, whole)) {
+      EXPECT_TRUE(SameBits(Literal(Literal(c.total, c.first), c.second), sum)) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace matrix
