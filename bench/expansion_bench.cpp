@@ -1,10 +1,13 @@
 // The determinant and the inverse, the literal reference against the fast
-// engine, and the floor no order-keeping method can beat: one dependent
-// addition per term into its determinant's total.
+// engine, and the single chain of one dependent addition per term that the
+// literal order of a determinant's sum amounts to, which the inverse is
+// measured against.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -64,33 +67,61 @@ void BM_ReferenceInverse(benchmark::State& state) {
   CountTerms(state, InverseTerms(n));
 }
 
+// n! additions, each waiting on the one before, of values the compiler
+// cannot know: the single chain of one determinant.
+double DependentAdditions(std::uint64_t terms) {
+  static const std::vector<double> values = [] {
+    std::vector<double> v(64);
+    std::mt19937_64 random(1);
+    for (double& x : v) x = std::uniform_real_distribution<double>(-1, 1)(random);
+    return v;
+  }();
+  double total = 0.0;
+  for (std::uint64_t i = 0; i < terms; ++i) total = total + values[i % 64];
+  return total;
+}
+
+// The seconds n! dependent additions take in this process, the best of a
+// few, measured once for each n.
+double ChainSeconds(std::uint32_t n) {
+  static std::map<std::uint32_t, double> seconds;
+  const auto [known, inserted] = seconds.try_emplace(n, 0.0);
+  if (inserted) {
+    double best = 0;
+    for (int round = 0; round < (n >= 13 ? 1 : 3); ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(DependentAdditions(static_cast<std::uint64_t>(Factorial(n))));
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      best = round == 0 || took < best ? took : best;
+    }
+    known->second = best;
+  }
+  return known->second;
+}
+
 // Arguments: n, 1 for entries of the wide range, and 1 for one processor
-// or 0 for all.
+// or 0 for all. `per_chain` is the time of one inverse over that of its
+// matrix's n! dependent additions, measured in the same process.
 void BM_FastInverse(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
   const Matrix a = TypedMatrix(n, state.range(1) == 1);
+  const double chain = ChainSeconds(n);
+  const auto start = std::chrono::steady_clock::now();
   if (state.range(2) == 1) {
     const OneProcessor one;
     for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
   } else {
     for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
   }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   CountTerms(state, InverseTerms(n));
+  state.counters["per_chain"] = took / static_cast<double>(state.iterations()) / chain;
+  state.counters["chain_ms"] = chain * 1e3;
 }
 
-// n! additions, each waiting on the one before, of values the compiler
-// cannot know.
 void BM_DependentAdditionFloor(benchmark::State& state) {
-  const auto n = static_cast<std::uint32_t>(state.range(0));
-  const auto terms = static_cast<std::uint64_t>(Factorial(n));
-  std::vector<double> values(64);
-  std::mt19937_64 random(1);
-  for (double& v : values) v = std::uniform_real_distribution<double>(-1, 1)(random);
-  for (auto _ : state) {
-    double total = 0.0;
-    for (std::uint64_t i = 0; i < terms; ++i) total = total + values[i % 64];
-    benchmark::DoNotOptimize(total);
-  }
+  const auto terms = static_cast<std::uint64_t>(Factorial(static_cast<std::uint32_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(DependentAdditions(terms));
   CountTerms(state, static_cast<double>(terms));
 }
 
@@ -104,6 +135,12 @@ BENCHMARK(BM_FastInverse)
     ->ArgNames({"n", "wide", "one_cpu"})
     ->ArgsProduct({{6, 7, 8, 9, 10, 11, 12}, {0}, {1, 0}})
     ->ArgsProduct({{10}, {1}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastInverse)
+    ->ArgNames({"n", "wide", "one_cpu"})
+    ->ArgsProduct({{13}, {0}, {1, 0}})
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -52,7 +52,11 @@ bool BlockedChain::Claim(std::uint64_t& block) {
 // adds r inversions and one factor to the product, left to right as in
 // every term. The rest of each term is the expansion of the last rows over
 // the columns left, in increasing order, begun with that product.
-void BlockedChain::Make(std::uint64_t block, std::uint32_t* scratch, WorkProgress* progress) {
+void BlockedChain::WaitUntilAdded(std::uint64_t block) {
+  for (std::uint64_t added = added_.load(); added <= block; added = added_.load()) added_.wait(added);
+}
+
+void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
   const std::uint32_t lead = n_ - kBlockRows;
   std::uint32_t free[kLargestBlockedRows];
   for (std::uint32_t c = 0; c < n_; ++c) free[c] = c;
@@ -78,46 +82,66 @@ void BlockedChain::Make(std::uint64_t block, std::uint32_t* scratch, WorkProgres
       last_rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + free[c]];
     }
   }
-  Slot& slot = *slots_[block % slots_.size()];
-  Expansion<double, TermWriter>(last_rows, kBlockRows, scratch).Run(TermWriter{slot.terms}, prefix, negative);
+  Made& made = workshop.Next();
+  made.block = block;
+  Expansion<double, TermWriter>(last_rows, kBlockRows, workshop.Scratch())
+      .Run(TermWriter{made.terms}, prefix, negative);
   const double guess = latest_.load(std::memory_order_relaxed);
-  for (std::size_t run = 0; run < kRuns; ++run) {
-    slot.runs[run] = SummarizeRun(slot.terms + run * kRunTerms, kRunTerms, guess);
-    slot.whole = run == 0 ? slot.runs[0] : Compose(slot.whole, slot.runs[run]);
+  RunSummary whole;
+  for (std::size_t group = 0; group < kGroups; ++group) {
+    RunSummary& sum = made.groups[group];
+    for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
+      made.runs[run] = SummarizeRun(made.terms + run * kRunTerms, kRunTerms, guess);
+      sum = run == group * kGroupRuns ? made.runs[run] : Compose(sum, made.runs[run]);
+    }
+    whole = group == 0 ? sum : Compose(whole, sum);
   }
+  workshop.Used();
+  Slot& slot = *slots_[block % slots_.size()];
+  slot.whole = whole;
+  slot.source = &made;
   slot.made.store(block, std::memory_order_release);
   slot.made.notify_all();
   if (progress != nullptr) progress->Add(kBlockTerms * kCostPerMadeTerm);
 }
 
 double BlockedChain::Add(WorkProgress* progress) {
-  std::uint32_t scratch[kBlockRows * (kBlockRows + 1)];
+  Workshop workshop;
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     Slot& slot = *slots_[block % slots_.size()];
     for (;;) {
       const std::uint64_t made = slot.made.load(std::memory_order_acquire);
       if (made == block) break;
-      // Rather than wait, make the next block nobody has taken; only a
-      // block being made elsewhere is waited for.
+      // A block nobody has taken is made here, in a place that holds no
+      // block still to be added. So is the next one while too few helpers
+      // make blocks to keep up with the chain; with enough of them, the
+      // block being made elsewhere comes sooner than another made here.
+      const bool ahead =
+          static_cast<double>(helping_.load(std::memory_order_relaxed)) < kCostPerMadeTerm / kCostPerChainedTerm;
       std::uint64_t next = 0;
-      if (Claim(next)) {
-        Make(next, scratch, progress);
+      if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
+        Make(next, workshop, progress);
       } else {
         slot.made.wait(made, std::memory_order_acquire);
       }
     }
-    // The whole block in one step where it can be, else a run at a time.
+    // The whole block in one step where it can be, else a group of runs
+    // at a time, else a run at a time.
     if (!AddSummarized(total, slot.whole)) {
-      for (std::size_t run = 0; run < kRuns; ++run) {
-        total = AddRun(total, slot.runs[run], slot.terms + run * kRunTerms, kRunTerms);
+      const Made& made = *slot.source;
+      for (std::size_t group = 0; group < kGroups; ++group) {
+        if (AddSummarized(total, made.groups[group])) continue;
+        for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
+          total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+        }
       }
     }
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
-    // Helpers waiting for free slots are woken when half the slots have
-    // come free, not for every block: each wake costs the chain a system
-    // call. The last block wakes them all to end.
+    // Helpers waiting for free slots, or for a place of their own, are
+    // woken when half the slots have come free, not for every block: each
+    // wake costs the chain a system call. The last block wakes them all.
     if ((block + 1) % wake_every_ == 0 || block + 1 == blocks_) added_.notify_all();
     if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);
   }
@@ -125,19 +149,26 @@ double BlockedChain::Add(WorkProgress* progress) {
 }
 
 void BlockedChain::Help(WorkProgress* progress) {
-  std::uint32_t scratch[kBlockRows * (kBlockRows + 1)];
+  Workshop workshop;
+  ++helping_;
   for (;;) {
+    // A place of its own first: waiting for one while holding a claimed
+    // block could hold up the chain, which would wait for that block.
+    if (!Added(workshop.Next())) WaitUntilAdded(workshop.Next().block);
     const std::uint64_t added = added_.load();
     std::uint64_t block = 0;
     if (Claim(block)) {
-      Make(block, scratch, progress);
+      Make(block, workshop, progress);
     } else if (next_.load() >= blocks_) {
-      return;
+      break;
     } else {
       // Every free slot is taken: wait for the chain to free some.
       added_.wait(added);
     }
   }
+  --helping_;
+  // The chain may still read the blocks made here.
+  if (workshop.Last() != UINT64_MAX) WaitUntilAdded(workshop.Last());
 }
 
 }  // namespace matrix

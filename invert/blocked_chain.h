@@ -55,19 +55,58 @@ class BlockedChain {
   static constexpr std::size_t kRunTerms = 56;
   static constexpr std::size_t kRuns = kBlockTerms / kRunTerms;
   static_assert(kRuns * kRunTerms == kBlockTerms && kRunTerms <= kOrderedSumRun);
+  // The runs in groups of ten, each group also summarized whole: a block
+  // that cannot be added whole is added a group at a time where it can.
+  static constexpr std::size_t kGroupRuns = 10;
+  static constexpr std::size_t kGroups = kRuns / kGroupRuns;
+  static_assert(kGroups * kGroupRuns == kRuns);
 
-  struct Slot {
-    // The index of the block the slot holds once it is made.
-    std::atomic<std::uint64_t> made{UINT64_MAX};
+  // A block as its maker keeps it: in memory of the thread that made it,
+  // so that writing the next one there finds it in that processor's cache.
+  // The chain reads the terms and the runs' summaries only for a block it
+  // cannot add whole.
+  struct Made {
+    std::uint64_t block = UINT64_MAX;
     double terms[kBlockTerms];
-    RunSummary whole;  // of all its runs together
     RunSummary runs[kRuns];
+    RunSummary groups[kGroups];
+  };
+
+  // What the chain reads of every block: its index once it is made, the
+  // summary of all its runs together, and where the rest is.
+  struct Slot {
+    std::atomic<std::uint64_t> made{UINT64_MAX};
+    RunSummary whole;
+    const Made* source = nullptr;
+  };
+
+  // A thread's own few blocks, reused in turn.
+  class Workshop {
+   public:
+    Workshop() : made_(new Made[kOwnBlocks]) {}
+    // The one to use next, and the block it still holds.
+    Made& Next() { return made_[uses_ % kOwnBlocks]; }
+    void Used() { ++uses_; }
+    // The last block made here, or none.
+    std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
+    std::uint32_t* Scratch() { return scratch_; }
+
+   private:
+    static constexpr std::size_t kOwnBlocks = 3;
+    std::unique_ptr<Made[]> made_;
+    std::uint64_t uses_ = 0;
+    std::uint32_t scratch_[kBlockRows * (kBlockRows + 1)];
   };
 
   // Claims the next block not yet taken whose slot is free, if any.
   bool Claim(std::uint64_t& block);
-  // Writes the terms of `block` and their runs' summaries into its slot.
-  void Make(std::uint64_t block, std::uint32_t* scratch, WorkProgress* progress);
+  // Whether the chain has added the block in `made`, so it may be reused.
+  bool Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
+  // Waits until the chain has added `block`.
+  void WaitUntilAdded(std::uint64_t block);
+  // Makes `block` in the workshop's next place, which holds no block still
+  // to be added, and publishes its summary in its slot.
+  void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
 
   const double* entries_;
   std::uint32_t n_;
@@ -77,6 +116,8 @@ class BlockedChain {
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};
   std::uint64_t wake_every_ = 1;
+  // The helpers making blocks now.
+  std::atomic<unsigned> helping_{0};
   // The chain's latest total: a guess of the binade where the runs being
   // made will be added.
   std::atomic<double> latest_{0.0};

@@ -43,7 +43,7 @@ TEST(BlockedChain, AddsToTheSingleChainsBits) {
       // The scaled matrix needs no further scaling: the single chain in
       // plain doubles, or the wide type where that overflowed.
       const WideNumber single = ExpandDeterminant(scaled.data(), n);
-      for (const unsigned helpers : {0u, 1u, 5u}) {
+      for (const unsigned helpers : {0u, 1u, 5u, 14u}) {
         const double total = AddOnThreads(scaled, n, helpers);
         const std::string what =
             "n=" + std::to_string(n) + " kind " + std::to_string(k) + ", " + std::to_string(helpers) + " helpers";

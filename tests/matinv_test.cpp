@@ -39,5 +39,21 @@ TEST(Matinv, TheSameBytesOnOneProcessorAndOnAll) {
   EXPECT_EQ(std::count(output.begin(), output.end(), '|'), 2 * n) << output;
 }
 
+// 12 x 12, where the matrix's chain of additions is shared among threads
+// as blocks of terms: the same bytes on one processor, which adds it one
+// term at a time.
+TEST(Matinv, ALargeInverseGivesTheSameBytesOnOneProcessorAndOnAll) {
+#ifdef MATRIX_SANITIZED
+  GTEST_SKIP() << "12! terms on one processor take minutes under a sanitizer";
+#endif
+  const int n = 12;
+  std::mt19937_64 random(12);
+  std::uniform_int_distribution<int> hundredths(-999, 999);
+  std::string input = std::to_string(n) + "\n";
+  for (int i = 0; i < n * n; ++i) input += std::to_string(hundredths(random) / 100.0) + "\n";
+  const std::string output = ExpectSameOnOneProcessorAndOnAll(MATINV_PATH, input);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '|'), 2 * n) << output;
+}
+
 }  // namespace
 }  // namespace matrix::testing
