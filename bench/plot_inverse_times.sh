@@ -30,7 +30,7 @@ awk -F, '
 gnuplot <<PLOT
 set terminal pngcairo size 720,440 font "sans,10"
 set output "$here/inverse_times.png"
-set title "matinv: the whole inverse against the size of the matrix"
+set title "matinv: the inverse against the size of the matrix (in process)"
 set xlabel "n (an n x n matrix of two-decimal entries)"
 set ylabel "milliseconds"
 set logscale y

@@ -132,8 +132,12 @@ double BlockedChain::Add(WorkProgress* progress) {
       const Made& made = *slot.source;
       for (std::size_t group = 0; group < kGroups; ++group) {
         if (AddSummarized(total, made.groups[group])) continue;
+        // A run whose summary does not apply is added term by term: that
+        // costs the chain less than summarizing it again.
         for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
-          total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+          if (AddSummarized(total, made.runs[run])) continue;
+          const double* terms = made.terms + run * kRunTerms;
+          for (std::size_t i = 0; i < kRunTerms; ++i) total = total + terms[i];
         }
       }
     }
