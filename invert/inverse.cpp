@@ -16,6 +16,10 @@ namespace {
 
 double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
 
+// Below 11 rows the matrix's chain takes a few milliseconds, and sharing it
+// costs more in threads setting out and caches filling than it saves.
+constexpr std::uint32_t kSmallestSharedChain = 11;
+
 // The determinants an inverse needs: that of the matrix and those of its n²
 // minors. The minor for entry (i, j) has as its row r the column k of the
 // matrix (the r-th one other than i) without its entry in row j. Each one is
@@ -33,7 +37,7 @@ class Determinants {
     }
     scaled_.resize(entries_.size());
     in_doubles_matrix_ = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled_.data(), shift_);
-    blockable_ = in_doubles_matrix_ && n_ > kBlockRows && n_ <= kLargestBlockedRows;
+    blockable_ = in_doubles_matrix_ && n_ >= kSmallestSharedChain && n_ <= kLargestBlockedRows;
     std::vector<double> scaled(entries_.size());
     std::int64_t shift = 0;
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
