@@ -61,8 +61,10 @@ class Expansion {
       : entries_(entries), n_(n), free_(scratch) {}
 
   // From now on each subtree below the second row, (n - 2)! terms, adds
-  // their cost at `cost_per_term` to `progress` as the chain of additions
-  // passes it. Not for lanes, whose kernels share nothing with the rest.
+  // their cost at `cost_per_term` to `progress` as the additions pass it:
+  // to its chain for a single determinant, to the shared work for lanes.
+  // Its accounting is inline atomic operations, so a kernel built for
+  // another instruction set still shares no code with the rest.
   void ReportTo(WorkProgress* progress, double cost_per_term) {
     progress_ = progress;
     subtree_cost_ = cost_per_term;
@@ -77,7 +79,11 @@ class Expansion {
   // `negative`, added to `total` in their order.
   Total Run(Total total, Number prefix, bool negative) {
     for (std::uint32_t c = 0; c < n_; ++c) free_[c] = c;
-    return Descend(0, n_, prefix, negative, total);
+    total = Descend(0, n_, prefix, negative, total);
+    // A matrix too small to recurse below the reported row reports all of
+    // its n (n - 1) subtrees there at the end.
+    if (n_ >= 2 && n_ < kReportedRow + 5) Report(subtree_cost_ * n_ * (n_ - 1));
+    return total;
   }
 
  private:
@@ -103,10 +109,17 @@ class Expansion {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
       total = Descend(row + 1, count - 1, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
     }
-    if constexpr (!std::is_same_v<Number, LaneVector>) {
-      if (row == kReportedRow && progress_ != nullptr) progress_->AddToChain(subtree_cost_);
-    }
+    if (row == kReportedRow) Report(subtree_cost_);
     return total;
+  }
+
+  void Report(double cost) const {
+    if (progress_ == nullptr) return;
+    if constexpr (std::is_same_v<Number, LaneVector>) {
+      progress_->Add(cost);
+    } else {
+      progress_->AddToChain(cost);
+    }
   }
 
   std::uint32_t* FreeColumns(std::uint32_t row) { return free_ + std::size_t{row} * n_; }

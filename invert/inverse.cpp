@@ -59,16 +59,16 @@ class Determinants {
   }
 
   // Computing all of them, in nanoseconds on one processor, and the part of
-  // that which is the matrix's own chain.
+  // that which is one chain no other thread can take a share of: the
+  // matrix's own, unless it is shared.
   double Cost() const {
-    const double made = chain_ != nullptr ? Factorial(n_) * kCostPerMadeTerm : 0;
-    return made + ChainCost() + static_cast<double>(Batches()) * BatchCost() +
+    const double shared = chain_ != nullptr ? Factorial(n_) * (kCostPerMadeTerm + kCostPerChainedTerm) : 0;
+    return shared + ChainCost() + static_cast<double>(Batches()) * BatchCost() +
            static_cast<double>(in_wide_.size()) * WideMinorCost();
   }
   double ChainCost() const {
-    const double per_term =
-        chain_ != nullptr ? kCostPerChainedTerm : (in_doubles_matrix_ ? kCostPerTerm : kCostPerWideTerm);
-    return Factorial(n_) * per_term;
+    if (chain_ != nullptr) return 0;
+    return Factorial(n_) * (in_doubles_matrix_ ? kCostPerTerm : kCostPerWideTerm);
   }
 
   // Each task adds its cost to `progress` as it goes or when it ends.
@@ -109,9 +109,8 @@ class Determinants {
         ScaleIntoDoubleRange(entries, m, kLanes, entries, shifts[lane]);
       }
       WideNumber results[kLanes];
-      ExpandScaledDeterminants(lanes.data(), shifts, m, results);
+      ExpandScaledDeterminants(lanes.data(), shifts, m, results, progress_);
       for (std::size_t lane = 0; lane < count; ++lane) minors_[in_doubles_[first + lane]] = results[lane];
-      if (progress_ != nullptr) progress_->Add(BatchCost());
     }
   }
 

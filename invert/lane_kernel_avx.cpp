@@ -6,9 +6,12 @@
 
 namespace matrix {
 
-void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals) {
+void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+                    WorkProgress* progress, double cost_per_term) {
   const LaneVector zero = {};
-  const LaneVector lanes = Expansion<LaneVector>(entries, n, scratch).Run(zero, zero + 1.0);
+  Expansion<LaneVector> expansion(entries, n, scratch);
+  expansion.ReportTo(progress, cost_per_term);
+  const LaneVector lanes = expansion.Run(zero, zero + 1.0);
   __builtin_memcpy(totals, &lanes, sizeof lanes);
 }
 

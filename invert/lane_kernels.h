@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/work_progress.h"
 #include "invert/lane_vector.h"
 
 namespace matrix {
@@ -14,7 +15,10 @@ namespace matrix {
 // Writes to totals[l] the determinant of matrix l of the kLanes n x n
 // matrices in `entries`, whose entry (r, c) is entries[(r * n + c) * kLanes
 // + l], computed in plain doubles. `scratch` holds n * (n + 1) numbers.
-using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
+// With `progress`, the work is added there as it goes, at `cost_per_term`
+// for a term in every lane.
+using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+                            WorkProgress* progress, double cost_per_term);
 
 struct NamedLaneKernel {
   const char* name;
@@ -24,7 +28,9 @@ struct NamedLaneKernel {
 // The kernels this processor can run, the fastest last.
 std::span<const NamedLaneKernel> AvailableLaneKernels();
 
-void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
-void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals);
+void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+                         WorkProgress* progress, double cost_per_term);
+void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+                    WorkProgress* progress, double cost_per_term);
 
 }  // namespace matrix

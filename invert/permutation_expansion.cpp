@@ -100,11 +100,12 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgres
   return ExpandWideDeterminant(entries, n, progress);
 }
 
-void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results) {
+void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
+                              WorkProgress* progress) {
   static const LaneKernel expand = AvailableLaneKernels().back().expand;
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
-  expand(scaled, n, scratch.data(), totals);
+  expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);
   std::vector<double> lane_entries;
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
     if (std::isfinite(totals[lane])) {

@@ -42,8 +42,10 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
 // The determinants of kLanes n x n matrices at once, each brought into the
 // double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is
 // scaled[(r * n + c) * kLanes + l] and its shift shifts[l]; the determinant
-// of the original matrix goes to results[l].
-void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results);
+// of the original matrix goes to results[l]. With `progress` the work is
+// added there as it goes.
+void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
+                              WorkProgress* progress = nullptr);
 
 // The determinant in the wide type throughout, for a matrix that no
 // scaling brings into the double range; `progress` as for

@@ -124,10 +124,10 @@ TEST(FastExpansion, EveryLaneKernelGivesTheSameBits) {
     for (int t = 0; t < (n <= 6 ? 40 : 4); ++t) {
       const Batch batch = GenerateBatch(n, t, random);
       double expected[kLanes];
-      kernels.front().expand(batch.entries.data(), n, scratch.data(), expected);
+      kernels.front().expand(batch.entries.data(), n, scratch.data(), expected, nullptr, 0);
       for (const auto& kernel : kernels) {
         double got[kLanes];
-        kernel.expand(batch.entries.data(), n, scratch.data(), got);
+        kernel.expand(batch.entries.data(), n, scratch.data(), got, nullptr, 0);
         for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
           ASSERT_TRUE(Same(expected[lane], got[lane]))
               << kernel.name << " n=" << n << " trial " << t << " lane " << lane;
