@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/run_sums.h"
+
 namespace matrix {
 
 namespace {
@@ -26,9 +28,6 @@ namespace {
 constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
 constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
 constexpr double kLargestK = 2251799813685248.0;  // 2^51
-// Adding and subtracting 1.5 * 2^52 rounds any |q| < 2^51 to the nearest
-// integer, exactly.
-constexpr double kRounder = 6755399441055744.0;
 // Below this binade the grid's inverse 2^(52 - e) would overflow.
 constexpr int kLowestBinade = -970;
 
@@ -42,67 +41,23 @@ int BinadeOf(double total) {
   return field == 0x7ff || e < kLowestBinade ? kLowestBinade - 1 : e;
 }
 
-// Two doubles side by side, the width of every instruction set's vectors,
-// and their bits: only arithmetic, masks and comparisons, which each of
-// them has.
-typedef double Two __attribute__((vector_size(2 * sizeof(double))));
-typedef std::int64_t TwoBits __attribute__((vector_size(2 * sizeof(std::int64_t))));
-
-Two Magnitude(Two x) { return (Two)((TwoBits)x & 0x7fffffffffffffff); }
-
-// Eight terms in four independent pairs, so no sum waits on the one before.
-constexpr std::size_t kStep = 8;
-
-struct Sums {
-  Two k[4] = {};
-  Two magnitude[4] = {};
-  TwoBits tie[4] = {};
-
-  void Add(const double* terms, double inverse_spacing) {
-    for (std::size_t h = 0; h < 4; ++h) {
-      Two x;
-      __builtin_memcpy(&x, terms + 2 * h, sizeof x);
-      const Two q = x * inverse_spacing;
-      const Two nearest = (q + kRounder) - kRounder;
-      k[h] += nearest;
-      magnitude[h] += Magnitude(nearest);
-      // q - nearest is exact; a not-a-number q is caught by the magnitude.
-      tie[h] |= Magnitude(q - nearest) == 0.5;
-    }
-  }
-};
-
 }  // namespace
 
 RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
   RunSummary summary;
   summary.binade = BinadeOf(guess);
   if (summary.binade < kLowestBinade || count > kOrderedSumRun) return summary;
-  const double inverse_spacing = PowerOfTwo(52 - summary.binade);
-  Sums sums;
-  std::size_t i = 0;
-  for (; i + kStep <= count; i += kStep) sums.Add(terms + i, inverse_spacing);
-  if (i < count) {
-    // Zeros fill the last step: each adds nothing to either sum, and is no
-    // tie.
-    double last[kStep] = {};
-    for (std::size_t j = 0; i + j < count; ++j) last[j] = terms[i + j];
-    sums.Add(last, inverse_spacing);
-  }
-  // Sums of integers below 2^53, so exact in any order; once the
-  // magnitudes' sum leaves the exact integers it stays beyond the bound.
-  const Two k = (sums.k[0] + sums.k[1]) + (sums.k[2] + sums.k[3]);
-  const Two magnitude = (sums.magnitude[0] + sums.magnitude[1]) + (sums.magnitude[2] + sums.magnitude[3]);
-  const TwoBits tie = (sums.tie[0] | sums.tie[1]) | (sums.tie[2] | sums.tie[3]);
-  summary.sum = k[0] + k[1];
-  const double magnitudes = magnitude[0] + magnitude[1];
+  static const RunSumKernel sum = AvailableRunSumKernels().back().sum;
+  const RunSums sums = sum(terms, count, PowerOfTwo(52 - summary.binade));
+  summary.sum = sums.k;
+  const double magnitudes = sums.magnitude;
   // Every partial sum lies between the sum of the negative k and that of
   // the positive ones: exact halves of exact integers.
   summary.low = (summary.sum - magnitudes) / 2;
   summary.high = (summary.sum + magnitudes) / 2;
   // A k from a q beyond 2^51 may be wrong, but is itself at least 2^51 in
   // magnitude; an infinite or not-a-number q makes the magnitude so too.
-  summary.usable = magnitudes < kLargestK && (tie[0] | tie[1]) == 0;
+  summary.usable = magnitudes < kLargestK && !sums.tie;
   return summary;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_sums.h"
+
 namespace matrix {
 namespace {
 
@@ -189,6 +191,39 @@ TEST(Compose, SeesASecondRunLeaveFromWhereTheFirstEnded) {
     double sum = c.total;
     if (AddSummarized(sum, whole)) {
       EXPECT_TRUE(SameBits(Literal(Literal(c.total, c.first), c.second), sum)) << c.name;
+    }
+  }
+}
+
+// Each run-sum kernel this processor can run, whatever its instruction
+// set, gives the baseline's sums on every length of run and every kind of
+// term: ties, huge, infinite and not-a-number ones among them. Sums large
+// enough to have left the exact integers make a run unusable either way,
+// so only that is compared for them.
+TEST(RunSums, EveryKernelGivesTheSameSums) {
+  const auto kernels = AvailableRunSumKernels();
+  ASSERT_EQ(std::string(kernels.front().name), "baseline");
+  std::mt19937_64 random(12);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<double> terms(static_cast<std::size_t>(round) % (kOrderedSumRun + 1));
+    for (double& x : terms) {
+      const int k = kind(random);
+      x = k == 0 ? std::round(normal(random) * 8) / 2 : (k == 1 ? kInf : (k == 2 && round % 3 == 0 ? kNaN : 0.0));
+      if (k > 2) x = normal(random) * (k == 9 ? 1e20 : 1e3);
+    }
+    const double inverse_spacing = std::ldexp(1.0, round % 40 - 20);
+    const RunSums expected = kernels.front().sum(terms.data(), terms.size(), inverse_spacing);
+    for (const auto& kernel : kernels) {
+      const RunSums got = kernel.sum(terms.data(), terms.size(), inverse_spacing);
+      const bool exact = expected.magnitude < 0x1p51;
+      EXPECT_EQ(exact, got.magnitude < 0x1p51) << kernel.name << ", round " << round;
+      EXPECT_EQ(expected.tie, got.tie) << kernel.name << ", round " << round;
+      if (exact) {
+        EXPECT_TRUE(SameBits(expected.k, got.k) && SameBits(expected.magnitude, got.magnitude))
+            << kernel.name << ", round " << round;
+      }
     }
   }
 }

@@ -1,0 +1,13 @@
+// Built with AVX2 enabled: the same sums, four doubles a vector. Nothing
+// here is shared with other files, so no AVX2 instruction can reach a
+// processor that lacks it.
+#include "engine/run_sum_kernel.h"
+#include "engine/run_sums.h"
+
+namespace matrix {
+
+RunSums SumRunAvx2(const double* terms, std::size_t count, double inverse_spacing) {
+  return SumRunWith<4>(terms, count, inverse_spacing);
+}
+
+}  // namespace matrix
