@@ -106,7 +106,7 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
 }
 
 double BlockedChain::Add(WorkProgress* progress) {
-  Workshop workshop;
+  Workshop& workshop = own_;
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     Slot& slot = *slots_[block % slots_.size()];
