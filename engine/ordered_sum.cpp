@@ -90,10 +90,7 @@ bool AddSummarized(double& total, const RunSummary& summary) {
 }
 
 double AddRun(double total, const RunSummary& summary, const double* terms, std::size_t count) {
-  const int e = BinadeOf(total);
-  if (e >= kLowestBinade && AddSummarized(total, e == summary.binade ? summary : SummarizeRun(terms, count, total))) {
-    return total;
-  }
+  if (AddSummarized(total, summary)) return total;
   for (std::size_t i = 0; i < count; ++i) total = total + terms[i];
   return total;
 }

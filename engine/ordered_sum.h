@@ -44,7 +44,8 @@ bool AddSummarized(double& total, const RunSummary& summary);
 // ((total + terms[0]) + ...) + terms[count - 1], each addition rounded to
 // the nearest double, ties to even: the bits the plain loop gives, for
 // every input. `summary` is that of the same terms; where it does not
-// apply to `total` the run is summarized again or added term by term.
+// apply to `total` the terms are added one by one, which costs less than
+// summarizing them again.
 double AddRun(double total, const RunSummary& summary, const double* terms, std::size_t count);
 
 // The same for any number of terms, a run at a time.

@@ -47,14 +47,15 @@ bool BlockedChain::Claim(std::uint64_t& block) {
   }
 }
 
+void BlockedChain::WaitUntilAdded(std::uint64_t block) {
+  for (std::uint64_t added = added_.load(); added <= block; added = added_.load()) added_.wait(added);
+}
+
 // Block b is the b-th arrangement, in lexicographic order, of columns for
 // the rows before the last kBlockRows: choosing the free column of rank r
 // adds r inversions and one factor to the product, left to right as in
 // every term. The rest of each term is the expansion of the last rows over
 // the columns left, in increasing order, begun with that product.
-void BlockedChain::WaitUntilAdded(std::uint64_t block) {
-  for (std::uint64_t added = added_.load(); added <= block; added = added_.load()) added_.wait(added);
-}
 
 void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
   const std::uint32_t lead = n_ - kBlockRows;
@@ -132,12 +133,8 @@ double BlockedChain::Add(WorkProgress* progress) {
       const Made& made = *slot.source;
       for (std::size_t group = 0; group < kGroups; ++group) {
         if (AddSummarized(total, made.groups[group])) continue;
-        // A run whose summary does not apply is added term by term: that
-        // costs the chain less than summarizing it again.
         for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
-          if (AddSummarized(total, made.runs[run])) continue;
-          const double* terms = made.terms + run * kRunTerms;
-          for (std::size_t i = 0; i < kRunTerms; ++i) total = total + terms[i];
+          total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
         }
       }
     }

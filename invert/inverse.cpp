@@ -24,10 +24,10 @@ constexpr std::uint32_t kSmallestSharedChain = 11;
 // minors. The minor for entry (i, j) has as its row r the column k of the
 // matrix (the r-th one other than i) without its entry in row j. Each one is
 // a task of its own, the matrix's first: its single chain of n! additions
-// is the longest wait, so on more than one thread the next tasks help make
-// its terms. Minors that plain doubles can compute, after scaling, go
-// kLanes to a task, one per lane; the others one to a task in the wide
-// type.
+// is the longest wait, so from 11 rows on, with more than one thread, every
+// other thread helps make its terms once the minors are all handed out.
+// Minors that plain doubles can compute, after scaling, go kLanes to a
+// task, one per lane; the others one to a task in the wide type.
 class Determinants {
  public:
   explicit Determinants(const Matrix& a)
@@ -37,7 +37,6 @@ class Determinants {
     }
     scaled_.resize(entries_.size());
     in_doubles_matrix_ = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled_.data(), shift_);
-    blockable_ = in_doubles_matrix_ && n_ >= kSmallestSharedChain && n_ <= kLargestBlockedRows;
     std::vector<double> scaled(entries_.size());
     std::int64_t shift = 0;
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
@@ -53,7 +52,7 @@ class Determinants {
   // all taken, so the processors the minors leave make them from the
   // start and the others as they come free.
   void Share(unsigned threads) {
-    if (!blockable_ || threads < 2) return;
+    if (!in_doubles_matrix_ || n_ < kSmallestSharedChain || n_ > kLargestBlockedRows || threads < 2) return;
     helpers_ = threads - 1;
     chain_ = std::make_unique<BlockedChain>(scaled_.data(), n_, helpers_);
   }
@@ -146,12 +145,11 @@ class Determinants {
 
   std::uint32_t n_;
   std::vector<double> entries_;
-  // The matrix brought into the double range, if it can be and its chain
-  // is long enough to share.
+  // The matrix brought into the double range, for its shared chain, and
+  // whether it could be.
   std::vector<double> scaled_;
   std::int64_t shift_ = 0;
   bool in_doubles_matrix_ = false;
-  bool blockable_ = false;
   std::unique_ptr<BlockedChain> chain_;
   std::uint32_t helpers_ = 0;
   std::vector<std::uint32_t> in_doubles_;
