@@ -2,26 +2,9 @@
 
 #include <algorithm>
 
-#include "invert/expansion_kernel.h"
-
 namespace matrix {
 
 namespace {
-
-// A total that keeps the terms instead of adding them: the chain's terms in
-// their order, each with its sign.
-struct TermWriter {
-  double* next;
-
-  friend TermWriter operator+(TermWriter writer, double term) {
-    *writer.next = term;
-    return {writer.next + 1};
-  }
-  friend TermWriter operator-(TermWriter writer, double term) {
-    *writer.next = -term;
-    return {writer.next + 1};
-  }
-};
 
 std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
   std::uint64_t count = 1;
@@ -37,6 +20,7 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, 2 * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
   wake_every_ = std::max<std::uint64_t>(1, slots / 2);
+  workshops_.resize(std::size_t{helpers} + 1);
 }
 
 bool BlockedChain::Claim(std::uint64_t& block) {
@@ -85,8 +69,8 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   }
   Made& made = workshop.Next();
   made.block = block;
-  Expansion<double, TermWriter>(last_rows, kBlockRows, workshop.Scratch())
-      .Run(TermWriter{made.terms}, prefix, negative);
+  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().make;
+  make(last_rows, prefix, negative, made.terms);
   const double guess = latest_.load(std::memory_order_relaxed);
   RunSummary whole;
   for (std::size_t group = 0; group < kGroups; ++group) {
@@ -107,7 +91,7 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
 }
 
 double BlockedChain::Add(WorkProgress* progress) {
-  Workshop& workshop = own_;
+  Workshop& workshop = workshops_.front();
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     Slot& slot = *slots_[block % slots_.size()];
@@ -150,7 +134,9 @@ double BlockedChain::Add(WorkProgress* progress) {
 }
 
 void BlockedChain::Help(WorkProgress* progress) {
-  Workshop workshop;
+  const std::size_t place = next_workshop_++;
+  if (place >= workshops_.size()) return;
+  Workshop& workshop = workshops_[place];
   ++helping_;
   for (;;) {
     // A place of its own first: waiting for one while holding a claimed

@@ -13,12 +13,10 @@
 
 #include "engine/ordered_sum.h"
 #include "engine/work_progress.h"
+#include "invert/block_terms.h"
 
 namespace matrix {
 
-// The rows a block spans, counted from the last: a block is every term
-// that shares the columns of the rows before them, 7! = 5040 terms.
-inline constexpr std::uint32_t kBlockRows = 7;
 // Beyond this the blocks could not be counted in 64 bits; no such chain
 // ends in a lifetime anyway.
 inline constexpr std::uint32_t kLargestBlockedRows = 20;
@@ -50,7 +48,6 @@ class BlockedChain {
   void Help(WorkProgress* progress);
 
  private:
-  static constexpr std::size_t kBlockTerms = 5040;
   // The runs of a block, 90 of 56 terms.
   static constexpr std::size_t kRunTerms = 56;
   static constexpr std::size_t kRuns = kBlockTerms / kRunTerms;
@@ -89,13 +86,11 @@ class BlockedChain {
     void Used() { ++uses_; }
     // The last block made here, or none.
     std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
-    std::uint32_t* Scratch() { return scratch_; }
 
    private:
     static constexpr std::size_t kOwnBlocks = 3;
     std::unique_ptr<Made[]> made_;
     std::uint64_t uses_ = 0;
-    std::uint32_t scratch_[kBlockRows * (kBlockRows + 1)];
   };
 
   // Claims the next block not yet taken whose slot is free, if any.
@@ -112,10 +107,13 @@ class BlockedChain {
   std::uint32_t n_;
   std::uint64_t blocks_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  // The adding thread's own places, made with the chain: helpers may fill
-  // every slot before it starts, and wait for it, so it must not fail to
-  // start for want of memory.
-  Workshop own_;
+  // Every thread's places, made with the chain, the adding thread's first:
+  // helpers may fill every slot before it starts, and wait for it, so it
+  // must not fail to start for want of memory. Made before any thread
+  // starts, they also keep the threads from mapping memory while others
+  // start, which on some systems holds up both.
+  std::vector<Workshop> workshops_;
+  std::atomic<std::size_t> next_workshop_{1};
   // The next block to take, and the number the chain has added so far.
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};

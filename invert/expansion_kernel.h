@@ -15,12 +15,16 @@
 namespace matrix {
 namespace {  // NOLINT(google-build-namespaces): one copy per instruction set
 
-// How many doubles one entry of a Number spans, and how it is read. Lanes
-// are read without assuming any alignment: files built for different
-// instruction sets would not agree on one.
+// Whether a Number is a vector of lanes, how many doubles one entry of it
+// spans, and how it is read. Lanes are read without assuming any
+// alignment: files built for different instruction sets would not agree on
+// one.
+template <typename Number>
+constexpr bool kIsLanes = std::is_same_v<Number, LaneVector> || std::is_same_v<Number, PartVector>;
+
 template <typename Number>
 constexpr std::uint32_t Width() {
-  return std::is_same_v<Number, LaneVector> ? kLanes : 1;
+  return kIsLanes<Number> ? sizeof(Number) / sizeof(double) : 1;
 }
 
 // As many lanes as one vector register of the instruction set the file is
@@ -35,8 +39,8 @@ static_assert(kLanes % kChunkLanes == 0);
 
 template <typename Number>
 Number Load(const double* entry) {
-  if constexpr (std::is_same_v<Number, LaneVector>) {
-    LaneVector lanes;
+  if constexpr (kIsLanes<Number>) {
+    Number lanes;
     __builtin_memcpy(&lanes, entry, sizeof lanes);
     return lanes;
   } else {
@@ -130,7 +134,7 @@ class Expansion {
   // more than a copy; other types are converted once, into a block.
   template <std::uint32_t kRows, typename Body>
   Total LastRows(std::uint32_t row, const std::uint32_t* free, const Body& body) const {
-    if constexpr (std::is_same_v<Number, double> || std::is_same_v<Number, LaneVector>) {
+    if constexpr (std::is_same_v<Number, double> || kIsLanes<Number>) {
       return body([this, row, free](std::uint32_t r, std::uint32_t c) { return At(row + r, free[c]); });
     } else {
       Number block[kRows][kRows];
@@ -146,8 +150,9 @@ class Expansion {
   // Lanes are taken a register's width at a time, every part's six terms
   // of a column beside the other parts', so that several chains of
   // additions are under way at once and every value stays in registers.
+  // Terms that are kept rather than added go a whole vector at a time.
   Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    if constexpr (std::is_same_v<Number, LaneVector>) {
+    if constexpr (std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number>) {
       constexpr std::uint32_t kParts = kLanes / kChunkLanes;
       const double* cells[4][4];
       for (std::uint32_t r = 0; r < 4; ++r) {

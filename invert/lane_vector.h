@@ -13,4 +13,9 @@ namespace matrix {
 inline constexpr std::uint32_t kLanes = 16;
 typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
 
+// The parts of one block of a shared chain side by side, one per lane: the
+// terms whose first row takes each of the block's seven columns.
+inline constexpr std::uint32_t kPartLanes = 8;
+typedef double PartVector __attribute__((vector_size(kPartLanes * sizeof(double))));
+
 }  // namespace matrix

@@ -1,0 +1,36 @@
+// The terms of one block of a shared chain, made by kernels built for the
+// baseline instruction set and, where the compiler and the processor
+// allow, for AVX. Every kernel performs the same operations in the same
+// order, so all write the same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace matrix {
+
+// The rows a block spans, counted from the last, and its terms: every term
+// that shares the columns of the rows before them, 7! = 5040.
+inline constexpr std::uint32_t kBlockRows = 7;
+inline constexpr std::size_t kBlockTerms = 5040;
+
+// Writes to terms[0], ..., terms[kBlockTerms - 1] the terms of the
+// kBlockRows x kBlockRows matrix whose entry (r, c) is rows[r * kBlockRows
+// + c], in lexicographic order of their columns: each begun with `prefix`
+// and multiplied by its factors by increasing row, then negated if its
+// inversions, with `negative`, are odd.
+using BlockTermsKernel = void (*)(const double* rows, double prefix, bool negative, double* terms);
+
+struct NamedBlockTermsKernel {
+  const char* name;
+  BlockTermsKernel make;
+};
+
+// The kernels this processor can run, the fastest last.
+std::span<const NamedBlockTermsKernel> AvailableBlockTermsKernels();
+
+void MakeBlockTermsBaseline(const double* rows, double prefix, bool negative, double* terms);
+void MakeBlockTermsAvx(const double* rows, double prefix, bool negative, double* terms);
+
+}  // namespace matrix
