@@ -20,7 +20,6 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, 2 * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
   wake_every_ = std::max<std::uint64_t>(1, slots / 2);
-  workshops_.resize(std::size_t{helpers} + 1);
 }
 
 bool BlockedChain::Claim(std::uint64_t& block) {
@@ -91,7 +90,7 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
 }
 
 double BlockedChain::Add(WorkProgress* progress) {
-  Workshop& workshop = workshops_.front();
+  Workshop& workshop = own_;
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     Slot& slot = *slots_[block % slots_.size()];
@@ -134,9 +133,7 @@ double BlockedChain::Add(WorkProgress* progress) {
 }
 
 void BlockedChain::Help(WorkProgress* progress) {
-  const std::size_t place = next_workshop_++;
-  if (place >= workshops_.size()) return;
-  Workshop& workshop = workshops_[place];
+  Workshop workshop;
   ++helping_;
   for (;;) {
     // A place of its own first: waiting for one while holding a claimed

@@ -107,13 +107,10 @@ class BlockedChain {
   std::uint32_t n_;
   std::uint64_t blocks_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  // Every thread's places, made with the chain, the adding thread's first:
-  // helpers may fill every slot before it starts, and wait for it, so it
-  // must not fail to start for want of memory. Made before any thread
-  // starts, they also keep the threads from mapping memory while others
-  // start, which on some systems holds up both.
-  std::vector<Workshop> workshops_;
-  std::atomic<std::size_t> next_workshop_{1};
+  // The adding thread's own places, made with the chain: helpers may fill
+  // every slot before it starts, and wait for it, so it must not fail to
+  // start for want of memory.
+  Workshop own_;
   // The next block to take, and the number the chain has added so far.
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};

@@ -40,10 +40,14 @@ class Determinants {
     std::vector<double> scaled(entries_.size());
     std::int64_t shift = 0;
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
+    // Most matrices need no look at each minor: where the whole matrix is
+    // in range as it is, so is every minor.
+    const bool every_minor = InDoubleRangeAsItIs(entries_.data(), entries_.size(), m);
     std::vector<double> minor(std::size_t{m} * m);
     for (std::uint32_t e = 0; e < n_ * n_; ++e) {
-      LayMinor(e, minor.data(), 1);
-      (ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift) ? in_doubles_ : in_wide_).push_back(e);
+      if (!every_minor) LayMinor(e, minor.data(), 1);
+      const bool in_doubles = every_minor || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift);
+      (in_doubles ? in_doubles_ : in_wide_).push_back(e);
     }
   }
 

@@ -25,11 +25,32 @@ std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::ui
 // every term, every partial sum and the determinant by the same power of
 // two, which commutes with rounding to 53 bits while nothing leaves the
 // range; so a matrix outside the window may still be brought into it.
+namespace {
+
+// The exponents a non-zero entry may have for plain doubles to take every
+// product of up to n entries.
+int LowestExponent(std::uint32_t n) { return n > 0 ? -static_cast<int>(1022 / n) : 0; }
+int HighestExponent(std::uint32_t n) { return n > 0 ? static_cast<int>(1020 / n) - 1 : 0; }
+
+}  // namespace
+
+bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t factors) {
+  const int lowest = LowestExponent(factors);
+  const int highest = HighestExponent(factors);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(entries[i])) return false;
+    if (entries[i] == 0) continue;
+    const int e = BinaryExponent(entries[i]);
+    if (e < lowest || e > highest) return false;
+  }
+  return true;
+}
+
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift) {
   const auto at = [&](std::uint32_t r, std::uint32_t c) { return entries[(std::size_t{r} * n + c) * stride]; };
-  const int lowest = n > 0 ? -static_cast<int>(1022 / n) : 0;
-  const int highest = n > 0 ? static_cast<int>(1020 / n) - 1 : 0;
+  const int lowest = LowestExponent(n);
+  const int highest = HighestExponent(n);
   // The scale of each row and each column, then room for a largest
   // exponent per row or column.
   std::vector<int> scales(3 * std::size_t{n}, 0);

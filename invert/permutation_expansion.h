@@ -39,6 +39,11 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgres
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift);
 
+// Whether the `count` entries are finite and plain doubles take every
+// product of up to `factors` of them as they are: then ScaleIntoDoubleRange
+// takes every matrix of at most `factors` rows made of them as it is.
+bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t factors);
+
 // The determinants of kLanes n x n matrices at once, each brought into the
 // double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is
 // scaled[(r * n + c) * kLanes + l] and its shift shifts[l]; the determinant
