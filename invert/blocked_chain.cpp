@@ -1,10 +1,25 @@
 #include "invert/blocked_chain.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace matrix {
 
 namespace {
+
+// Waits while `made` holds `old`. A block being made is ready within
+// microseconds, and the chain is what every thread waits for: so it spins a
+// while, as long as a block takes, before it sleeps, which would cost it
+// tens of microseconds to wake from.
+void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (made.load(std::memory_order_acquire) == old) {
+    if (std::chrono::steady_clock::now() > until) {
+      made.wait(old, std::memory_order_acquire);
+      return;
+    }
+  }
+}
 
 std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
   std::uint64_t count = 1;
@@ -19,7 +34,6 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   // Two blocks a thread: one being made, one waiting to be added.
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, 2 * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
-  wake_every_ = std::max<std::uint64_t>(1, slots / 2);
 }
 
 bool BlockedChain::Claim(std::uint64_t& block) {
@@ -30,8 +44,11 @@ bool BlockedChain::Claim(std::uint64_t& block) {
   }
 }
 
-void BlockedChain::WaitUntilAdded(std::uint64_t block) {
-  for (std::uint64_t added = added_.load(); added <= block; added = added_.load()) added_.wait(added);
+// Helpers look again every few tens of microseconds rather than sleep until
+// woken: waking them would cost the chain, which every thread waits for, a
+// system call of tens of microseconds each time.
+void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
+  while (added_.load() <= block) std::this_thread::sleep_for(kLookAgain);
 }
 
 // Block b is the b-th arrangement, in lexicographic order, of columns for
@@ -107,7 +124,7 @@ double BlockedChain::Add(WorkProgress* progress) {
       if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
         Make(next, workshop, progress);
       } else {
-        slot.made.wait(made, std::memory_order_acquire);
+        AwaitBlock(slot.made, made);
       }
     }
     // The whole block in one step where it can be, else a group of runs
@@ -123,10 +140,6 @@ double BlockedChain::Add(WorkProgress* progress) {
     }
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
-    // Helpers waiting for free slots, or for a place of their own, are
-    // woken when half the slots have come free, not for every block: each
-    // wake costs the chain a system call. The last block wakes them all.
-    if ((block + 1) % wake_every_ == 0 || block + 1 == blocks_) added_.notify_all();
     if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);
   }
   return total;
@@ -147,7 +160,7 @@ void BlockedChain::Help(WorkProgress* progress) {
       break;
     } else {
       // Every free slot is taken: wait for the chain to free some.
-      added_.wait(added);
+      WaitUntilAdded(added);
     }
   }
   --helping_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ inline constexpr std::uint32_t kLargestBlockedRows = 20;
 // Rough costs on one processor, in nanoseconds: making and summarizing a
 // term of a block, and adding it in the chain. They decide how many
 // threads run and what the progress line says, never a result.
-inline constexpr double kCostPerMadeTerm = 2.0;
+inline constexpr double kCostPerMadeTerm = 1.4;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
 class BlockedChain {
@@ -57,6 +58,8 @@ class BlockedChain {
   static constexpr std::size_t kGroupRuns = 10;
   static constexpr std::size_t kGroups = kRuns / kGroupRuns;
   static_assert(kGroups * kGroupRuns == kRuns);
+  // How long a helper waiting for the chain sleeps before it looks again.
+  static constexpr std::chrono::microseconds kLookAgain{20};
 
   // A block as its maker keeps it: in memory of the thread that made it,
   // so that writing the next one there finds it in that processor's cache.
@@ -98,7 +101,7 @@ class BlockedChain {
   // Whether the chain has added the block in `made`, so it may be reused.
   bool Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
   // Waits until the chain has added `block`.
-  void WaitUntilAdded(std::uint64_t block);
+  void WaitUntilAdded(std::uint64_t block) const;
   // Makes `block` in the workshop's next place, which holds no block still
   // to be added, and publishes its summary in its slot.
   void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
@@ -114,7 +117,6 @@ class BlockedChain {
   // The next block to take, and the number the chain has added so far.
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};
-  std::uint64_t wake_every_ = 1;
   // The helpers making blocks now.
   std::atomic<unsigned> helping_{0};
   // The chain's latest total: a guess of the binade where the runs being
