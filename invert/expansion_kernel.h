@@ -24,7 +24,13 @@ constexpr bool kIsLanes = std::is_same_v<Number, LaneVector> || std::is_same_v<N
 
 template <typename Number>
 constexpr std::uint32_t Width() {
-  return kIsLanes<Number> ? sizeof(Number) / sizeof(double) : 1;
+  if constexpr (std::is_same_v<Number, LaneVector>) {
+    return kLanes;
+  } else if constexpr (std::is_same_v<Number, PartVector>) {
+    return kPartLanes;
+  } else {
+    return 1;
+  }
 }
 
 // As many lanes as one vector register of the instruction set the file is
