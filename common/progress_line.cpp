@@ -122,24 +122,24 @@ bool ProgressLine::InForeground() const {
   return group == getpgrp() || (group < 0 && errno == ENOTTY);
 }
 
-void ProgressLine::Replace(std::string_view text, std::size_t echoed) {
-  shown_ += echoed;
-  // A terminal made narrower has cut the row at its new width.
-  const std::size_t columns = Columns(fd_);
-  if (columns > 0) shown_ = std::min(shown_, columns);
-  if (text.empty() && shown_ == 0) return;
-  char out[2 + 2 * kMaxLine];
+// The cursor is left at the row's start, not after the text: a terminal
+// made narrower than the line may rewrap it onto more rows, and keeps the
+// cursor where the line begins. Erasing from after the text to the end of
+// the screen then takes whatever the rewrapping moved below, and whatever
+// was echoed there, such as ^C or ^Z.
+void ProgressLine::Replace(std::string_view text) {
+  if (text.empty() && !drawn_) return;
+  constexpr std::string_view kEraseBelow = "\033[J";
+  char out[2 + kMaxLine + kEraseBelow.size()];
   std::size_t n = 0;
   out[n++] = '\r';
-  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
+  std::memcpy(out + n, text.data(), text.size());
   n += text.size();
-  if (shown_ > text.size()) {
-    std::memset(out + n, ' ', shown_ - text.size());
-    n += shown_ - text.size();
-  }
-  if (text.empty()) out[n++] = '\r';
+  std::memcpy(out + n, kEraseBelow.data(), kEraseBelow.size());
+  n += kEraseBelow.size();
+  out[n++] = '\r';
   [[maybe_unused]] const ssize_t ignored = write(fd_, out, n);
-  shown_ = text.size();
+  drawn_ = !text.empty();
 }
 
 void ProgressLine::Draw(double elapsed) {
@@ -170,7 +170,7 @@ void ProgressLine::Draw(double elapsed) {
       break;
     }
   }
-  Replace({line, length}, 0);
+  Replace({line, length});
 }
 
 void ProgressLine::Show() {
@@ -182,9 +182,9 @@ void ProgressLine::Show() {
   for (;;) {
     const int noted = g_noted.exchange(0);
     if (noted != 0) {
-      // A signal typed at the terminal, ^C or ^Z, has been echoed after the
-      // line in two columns; they go with it.
-      if (InForeground()) Replace({}, 2);
+      // A signal typed at the terminal, ^C or ^Z, has been echoed on the
+      // line's row; it goes with the line.
+      if (InForeground()) Replace({});
       // Under its previous action, the signal ends the process, or stops
       // it until it is continued here.
       RestoreActions();
@@ -195,7 +195,7 @@ void ProgressLine::Show() {
     Draw(std::chrono::duration<double>(Clock::now() - start).count());
     if (Sleep(static_cast<int>(kRedraw.count()))) break;
   }
-  if (InForeground()) Replace({}, 0);
+  if (InForeground()) Replace({});
   RestoreActions();
   g_wake = -1;
   // One that came as the line finished still has its way.

@@ -12,9 +12,9 @@
 namespace matrix {
 
 // Shows "<doing>, 42% done, about 7 s left" on `fd` a few times a second,
-// from a second after it is made, and erases it (carriage return, spaces,
-// carriage return) when it is destroyed, so the screen ends as it would
-// have without it. Nothing is written when `fd` is not a terminal, nor for
+// from a second after it is made, and erases it (carriage return, erase to
+// the end of the screen, carriage return) when it is destroyed, so the
+// screen ends as it would have without it. Nothing is written when `fd` is not a terminal, nor for
 // a computation that ends within that second.
 //
 // The line always fits in one row of the terminal as wide as it is at each
@@ -39,9 +39,9 @@ class ProgressLine {
   bool Sleep(int milliseconds);
   // Redraws the line for `elapsed` seconds into the computation.
   void Draw(double elapsed);
-  // Writes `text` from the row's start, with spaces over whatever is left
-  // of the previous line and the `echoed` columns after it.
-  void Replace(std::string_view text, std::size_t echoed);
+  // Writes `text` from the row's start in place of the previous line, and
+  // leaves the cursor at the row's start.
+  void Replace(std::string_view text);
   bool InForeground() const;
 
   int fd_;
@@ -51,8 +51,8 @@ class ProgressLine {
   // handlers.
   int wake_[2] = {-1, -1};
   std::atomic<bool> finished_{false};
-  // The columns of the row the line takes now.
-  std::size_t shown_ = 0;
+  // Whether a line is on the terminal now.
+  bool drawn_ = false;
   std::thread drawer_;
 };
 

@@ -27,41 +27,77 @@ std::string LongInverse() {
   return input;
 }
 
-// One row of a terminal that keeps the cursor at its right margin after
-// the last column and starts a new row only at the next character, as
-// xterm and the Linux console do; made narrower, it cuts the row. It tells
-// what a person sees on the row, and whether any write needed a second.
-class TerminalRow {
+// The rows of a terminal from the one the line is drawn on down, as a
+// person sees them. A carriage return goes to the row's start, "\033[J"
+// erases from the cursor to the end of the screen, and other bytes are
+// written in place; after the last column the cursor stays at the right
+// margin, as in xterm and the Linux console, and the next character would
+// need another row. Made narrower, a terminal either cuts its rows (xterm,
+// the Linux console) or rewraps each onto as many rows as it needs, the
+// cursor staying with the character it was on (tmux and most others).
+class TerminalScreen {
  public:
-  explicit TerminalRow(std::size_t columns) : columns_(columns) {}
+  enum class Narrowing { kCuts, kRewraps };
+
+  explicit TerminalScreen(std::size_t columns) : columns_(columns), rows_(1) {}
 
   void Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (c == '\r') {
+    constexpr std::string_view kEraseBelow = "\033[J";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      std::string& cells = rows_[row_];
+      if (bytes[i] == '\r') {
         column_ = 0;
+      } else if (bytes.substr(i, kEraseBelow.size()) == kEraseBelow) {
+        cells.resize(std::min(cells.size(), column_));
+        rows_.resize(row_ + 1);
+        i += kEraseBelow.size() - 1;
       } else if (column_ >= columns_) {
         wrapped_ = true;
       } else {
-        if (cells_.size() <= column_) cells_.resize(column_ + 1, ' ');
-        cells_[column_++] = c;
+        if (cells.size() <= column_) cells.resize(column_ + 1, ' ');
+        cells[column_++] = bytes[i];
       }
     }
   }
 
-  void Resize(std::size_t columns) {
+  void Resize(std::size_t columns, Narrowing narrowing) {
+    if (narrowing == Narrowing::kCuts) {
+      for (std::string& cells : rows_) cells.resize(std::min(cells.size(), columns));
+      column_ = std::min(column_, columns);
+    } else {
+      std::vector<std::string> rewrapped;
+      std::size_t row = 0;
+      for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (r == row_) row = rewrapped.size() + column_ / columns;
+        for (std::size_t start = 0; start == 0 || start < rows_[r].size(); start += columns) {
+          rewrapped.push_back(rows_[r].substr(start, columns));
+        }
+      }
+      rewrapped.resize(std::max(rewrapped.size(), row + 1));
+      rows_ = rewrapped;
+      row_ = row;
+      column_ %= columns;
+    }
     columns_ = columns;
-    if (cells_.size() > columns) cells_.resize(columns);
-    column_ = std::min(column_, columns);
   }
 
   bool Wrapped() const { return wrapped_; }
-  bool Empty() const { return cells_.find_first_not_of(' ') == std::string::npos; }
-  const std::string& Text() const { return cells_; }
+  bool Empty() const {
+    return std::all_of(rows_.begin(), rows_.end(),
+                       [](const std::string& cells) { return cells.find_first_not_of(' ') == std::string::npos; });
+  }
+  // The rows, each ended by a bar.
+  std::string Text() const {
+    std::string text;
+    for (const std::string& cells : rows_) text += cells + "|";
+    return text;
+  }
 
  private:
   std::size_t columns_;
+  std::vector<std::string> rows_;
+  std::size_t row_ = 0;
   std::size_t column_ = 0;
-  std::string cells_;
   bool wrapped_ = false;
 };
 
@@ -76,13 +112,8 @@ bool ShowsAfter(TerminalSession& session, std::size_t from, std::string_view tex
 }
 
 // What the line's erasing leaves last on the terminal: a carriage return,
-// spaces, a carriage return.
-bool EndsErased(const std::string& screen) {
-  const std::size_t last = screen.size() - 1;
-  if (screen.empty() || screen[last] != '\r') return false;
-  const std::size_t start = screen.find_last_not_of(' ', last - 1);
-  return start != std::string::npos && start < last - 1 && screen[start] == '\r';
-}
+// an erase to the end of the screen, a carriage return.
+bool EndsErased(const std::string& screen) { return screen.ends_with("\r\033[J\r"); }
 
 TEST(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
   const std::string input = LongInverse();
@@ -117,25 +148,29 @@ TEST(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
 }
 
 // 40 columns, then 30 mid-run: the line drops its estimate, then its
-// share, and never takes a second row; the last bytes leave the row empty.
+// share, and never takes a second row; the last bytes leave the screen
+// empty, whether the terminal cut the row or rewrapped it.
 TEST(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   TerminalSession session(kOnOneProcessor, LongInverse());
   session.Resize(24, 40);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Resize(24, 30);
   // The first line drawn for 30 columns: `doing` alone.
-  ASSERT_TRUE(session.WaitForScreen("\rmatinv: inverting 12x12 ", 30));
+  const std::string narrow_line = "\rmatinv: inverting 12x12\033[J";
+  ASSERT_TRUE(session.WaitForScreen(narrow_line, 30));
   ASSERT_TRUE(session.WaitForRawMode(60));
   const std::string screen = session.Screen();
-  const std::size_t narrower = screen.find("\rmatinv: inverting 12x12 ");
+  const std::size_t narrower = screen.find(narrow_line);
   EXPECT_NE(screen.find("\rmatinv: inverting 12x12, "), std::string::npos) << screen;
   EXPECT_EQ(screen.find(" left"), std::string::npos) << screen;
-  TerminalRow row(40);
-  row.Feed(std::string_view(screen).substr(0, narrower));
-  row.Resize(30);
-  row.Feed(std::string_view(screen).substr(narrower));
-  EXPECT_FALSE(row.Wrapped()) << screen;
-  EXPECT_TRUE(row.Empty()) << row.Text();
+  for (const auto narrowing : {TerminalScreen::Narrowing::kCuts, TerminalScreen::Narrowing::kRewraps}) {
+    TerminalScreen terminal(40);
+    terminal.Feed(std::string_view(screen).substr(0, narrower));
+    terminal.Resize(30, narrowing);
+    terminal.Feed(std::string_view(screen).substr(narrower));
+    EXPECT_FALSE(terminal.Wrapped()) << screen;
+    EXPECT_TRUE(terminal.Empty()) << terminal.Text();
+  }
   session.Type("x");
   EXPECT_EQ(session.Wait().status, 0);
 }
@@ -148,9 +183,9 @@ TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
   session.Type("\x1a");
   ASSERT_TRUE(session.WaitForStop());
   const std::string stopped = session.Screen();
-  TerminalRow row(80);
-  row.Feed(stopped);
-  EXPECT_TRUE(row.Empty()) << row.Text();
+  TerminalScreen terminal(80);
+  terminal.Feed(stopped);
+  EXPECT_TRUE(terminal.Empty()) << terminal.Text();
 
   session.ContinueInBackground();
   // Three redraws' time.
@@ -160,8 +195,8 @@ TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
   session.BringToForeground();
   EXPECT_TRUE(ShowsAfter(session, stopped.size(), "% done", 30)) << session.Screen();
   ASSERT_TRUE(session.WaitForRawMode(60));
-  row.Feed(std::string_view(session.Screen()).substr(stopped.size()));
-  EXPECT_TRUE(row.Empty()) << row.Text();
+  terminal.Feed(std::string_view(session.Screen()).substr(stopped.size()));
+  EXPECT_TRUE(terminal.Empty()) << terminal.Text();
   session.Type("x");
   const RunResult result = session.Wait();
   EXPECT_EQ(result.status, 0);
@@ -188,10 +223,10 @@ TEST(ProgressLine, ShowsTheShareOfALongFileRead) {
   EXPECT_NE(session.Screen().find("\rmatmul: reading answers, "), std::string::npos);
   session.Signal(SIGTERM);
   EXPECT_EQ(session.Wait().signal, SIGTERM);
-  TerminalRow row(80);
-  row.Feed(session.Screen());
-  EXPECT_FALSE(row.Wrapped());
-  EXPECT_TRUE(row.Empty()) << row.Text();
+  TerminalScreen terminal(80);
+  terminal.Feed(session.Screen());
+  EXPECT_FALSE(terminal.Wrapped());
+  EXPECT_TRUE(terminal.Empty()) << terminal.Text();
 }
 
 TEST(ProgressLine, NothingForAShortComputation) {

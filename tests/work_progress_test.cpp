@@ -89,11 +89,8 @@ TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   const std::string screen = ReadAll(master);
   EXPECT_NE(screen.find("\rtesting, "), std::string::npos) << screen;
   EXPECT_NE(screen.find("% done, about "), std::string::npos) << screen;
-  const std::size_t erased = screen.find_last_not_of(' ', screen.size() - 2);
-  ASSERT_NE(erased, std::string::npos);
-  EXPECT_EQ(screen.back(), '\r');
-  EXPECT_EQ(screen[erased], '\r');
-  EXPECT_GT(screen.size() - erased, 20u);
+  // A carriage return, an erase to the end of the screen, a carriage return.
+  EXPECT_TRUE(screen.ends_with("\r\033[J\r")) << screen;
   close(terminal);
   close(master);
 }
