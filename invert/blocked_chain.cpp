@@ -1,11 +1,15 @@
 #include "invert/blocked_chain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace matrix {
 
 namespace {
+
+// How long a helper waiting for the chain sleeps before it looks again.
+constexpr std::chrono::microseconds kLookAgain{20};
 
 // Waits while `made` holds `old`. A block being made is ready within
 // microseconds, and the chain is what every thread waits for: so it spins a

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,8 +57,6 @@ class BlockedChain {
   static constexpr std::size_t kGroupRuns = 10;
   static constexpr std::size_t kGroups = kRuns / kGroupRuns;
   static_assert(kGroups * kGroupRuns == kRuns);
-  // How long a helper waiting for the chain sleeps before it looks again.
-  static constexpr std::chrono::microseconds kLookAgain{20};
 
   // A block as its maker keeps it: in memory of the thread that made it,
   // so that writing the next one there finds it in that processor's cache.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "engine/parallel_tasks.h"
@@ -37,17 +38,20 @@ class Determinants {
     }
     scaled_.resize(entries_.size());
     in_doubles_matrix_ = ScaleIntoDoubleRange(entries_.data(), n_, 1, scaled_.data(), shift_);
-    std::vector<double> scaled(entries_.size());
-    std::int64_t shift = 0;
     const std::uint32_t m = n_ > 0 ? n_ - 1 : 0;
     // Most matrices need no look at each minor: where the whole matrix is
     // in range as it is, so is every minor.
-    const bool every_minor = InDoubleRangeAsItIs(entries_.data(), entries_.size(), m);
+    if (InDoubleRangeAsItIs(entries_.data(), entries_.size(), m)) {
+      in_doubles_.resize(entries_.size());
+      std::iota(in_doubles_.begin(), in_doubles_.end(), 0u);
+      return;
+    }
     std::vector<double> minor(std::size_t{m} * m);
+    std::vector<double> scaled(minor.size());
+    std::int64_t shift = 0;
     for (std::uint32_t e = 0; e < n_ * n_; ++e) {
-      if (!every_minor) LayMinor(e, minor.data(), 1);
-      const bool in_doubles = every_minor || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift);
-      (in_doubles ? in_doubles_ : in_wide_).push_back(e);
+      LayMinor(e, minor.data(), 1);
+      (ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift) ? in_doubles_ : in_wide_).push_back(e);
     }
   }
 

@@ -14,19 +14,6 @@ namespace {
 
 std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::uint32_t>(std::size_t{n} * (n + 1)); }
 
-}  // namespace
-
-// Plain doubles give exactly the wide result when every entry is finite and
-// no product of up to n of them can leave the normal range, where it would
-// overflow or round to a denormal: so every non-zero entry's exponent must
-// lie in [lowest, highest] below. Sums of such terms then differ only by
-// overflowing, which leaves a total that is not finite; the callers check
-// that. Multiplying row r by 2^row[r] and column c by 2^column[c] multiplies
-// every term, every partial sum and the determinant by the same power of
-// two, which commutes with rounding to 53 bits while nothing leaves the
-// range; so a matrix outside the window may still be brought into it.
-namespace {
-
 // The exponents a non-zero entry may have for plain doubles to take every
 // product of up to n entries.
 int LowestExponent(std::uint32_t n) { return n > 0 ? -static_cast<int>(1022 / n) : 0; }
@@ -46,6 +33,15 @@ bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t
   return true;
 }
 
+// Plain doubles give exactly the wide result when every entry is finite and
+// no product of up to n of them can leave the normal range, where it would
+// overflow or round to a denormal: so every non-zero entry's exponent must
+// lie in [lowest, highest] below. Sums of such terms then differ only by
+// overflowing, which leaves a total that is not finite; the callers check
+// that. Multiplying row r by 2^row[r] and column c by 2^column[c] multiplies
+// every term, every partial sum and the determinant by the same power of
+// two, which commutes with rounding to 53 bits while nothing leaves the
+// range; so a matrix outside the window may still be brought into it.
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift) {
   const auto at = [&](std::uint32_t r, std::uint32_t c) { return entries[(std::size_t{r} * n + c) * stride]; };
