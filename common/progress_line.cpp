@@ -133,7 +133,7 @@ void ProgressLine::Replace(std::string_view text) {
   char out[2 + kMaxLine + kEraseBelow.size()];
   std::size_t n = 0;
   out[n++] = '\r';
-  std::memcpy(out + n, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out + n, text.data(), text.size());
   n += text.size();
   std::memcpy(out + n, kEraseBelow.data(), kEraseBelow.size());
   n += kEraseBelow.size();
