@@ -18,12 +18,22 @@ namespace {
 
 const std::vector<std::string> kOnOneProcessor = {"/usr/bin/taskset", "-c", "0", MATINV_PATH};
 
-// A 12x12 matrix of two-decimal entries: about two seconds on one processor.
+// The order of an inverse that lasts a few seconds on one processor: 12x12
+// takes about two, and under a sanitizer 11x11 takes about four where
+// 12x12 would take close to a minute.
+#ifdef MATRIX_SANITIZED
+constexpr int kLongOrder = 11;
+#else
+constexpr int kLongOrder = 12;
+#endif
+const std::string kInverting = "matinv: inverting " + std::to_string(kLongOrder) + "x" + std::to_string(kLongOrder);
+
+// A matrix of that order with two-decimal entries.
 std::string LongInverse() {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int> hundredths(-999, 999);
-  std::string input = "12\n";
-  for (int e = 0; e < 144; ++e) input += std::to_string(hundredths(random) / 100.0) + "\n";
+  std::string input = std::to_string(kLongOrder) + "\n";
+  for (int e = 0; e < kLongOrder * kLongOrder; ++e) input += std::to_string(hundredths(random) / 100.0) + "\n";
   return input;
 }
 
@@ -121,7 +131,7 @@ TEST(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   ASSERT_TRUE(session.WaitForRawMode(60));
   const std::string screen = session.Screen();
-  EXPECT_NE(screen.find("\rmatinv: inverting 12x12, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r" + kInverting + ", "), std::string::npos) << screen;
   EXPECT_TRUE(EndsErased(screen)) << screen;
   session.Type("x");
   const RunResult at_terminal = session.Wait();
@@ -156,12 +166,12 @@ TEST(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Resize(24, 30);
   // The first line drawn for 30 columns: `doing` alone.
-  const std::string narrow_line = "\rmatinv: inverting 12x12\033[J";
+  const std::string narrow_line = "\r" + kInverting + "\033[J";
   ASSERT_TRUE(session.WaitForScreen(narrow_line, 30));
   ASSERT_TRUE(session.WaitForRawMode(60));
   const std::string screen = session.Screen();
   const std::size_t narrower = screen.find(narrow_line);
-  EXPECT_NE(screen.find("\rmatinv: inverting 12x12, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r" + kInverting + ", "), std::string::npos) << screen;
   EXPECT_EQ(screen.find(" left"), std::string::npos) << screen;
   for (const auto narrowing : {TerminalScreen::Narrowing::kCuts, TerminalScreen::Narrowing::kRewraps}) {
     TerminalScreen terminal(40);
