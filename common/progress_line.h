@@ -14,8 +14,8 @@ namespace matrix {
 // Shows "<doing>, 42% done, about 7 s left" on `fd` a few times a second,
 // from a second after it is made, and erases it (carriage return, erase to
 // the end of the screen, carriage return) when it is destroyed, so the
-// screen ends as it would have without it. Nothing is written when `fd` is not a terminal, nor for
-// a computation that ends within that second.
+// screen ends as it would have without it. Nothing is written when `fd` is
+// not a terminal, nor for a computation that ends within that second.
 //
 // The line always fits in one row of the terminal as wide as it is at each
 // redraw, less one column: where it would not, the estimate goes, then the
