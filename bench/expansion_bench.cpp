@@ -13,6 +13,7 @@
 
 #include "bench/one_processor.h"
 #include "invert/determinant.h"
+#include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
 #include "tests/reference/reference_expansion.h"
 
@@ -36,15 +37,13 @@ Matrix TypedMatrix(std::uint32_t n, bool wide_range = false) {
   return m;
 }
 
-double Factorial(std::uint32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
-
 void CountTerms(benchmark::State& state, double terms) {
   state.counters["per_term"] =
       benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-double DeterminantTerms(std::uint32_t n) { return Factorial(n); }
-double InverseTerms(std::uint32_t n) { return Factorial(n) + static_cast<double>(n) * n * Factorial(n - 1); }
+double DeterminantTerms(std::uint32_t n) { return ExpansionTerms(n); }
+double InverseTerms(std::uint32_t n) { return ExpansionTerms(n) + static_cast<double>(n) * n * ExpansionTerms(n - 1); }
 
 void BM_ReferenceDeterminant(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
@@ -90,7 +89,7 @@ double ChainSeconds(std::uint32_t n) {
     double best = 0;
     for (int round = 0; round < (n >= 13 ? 1 : 3); ++round) {
       const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(DependentAdditions(static_cast<std::uint64_t>(Factorial(n))));
+      benchmark::DoNotOptimize(DependentAdditions(static_cast<std::uint64_t>(ExpansionTerms(n))));
       const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       best = round == 0 || took < best ? took : best;
     }
@@ -120,7 +119,7 @@ void BM_FastInverse(benchmark::State& state) {
 }
 
 void BM_DependentAdditionFloor(benchmark::State& state) {
-  const auto terms = static_cast<std::uint64_t>(Factorial(static_cast<std::uint32_t>(state.range(0))));
+  const auto terms = static_cast<std::uint64_t>(ExpansionTerms(static_cast<std::uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(DependentAdditions(terms));
   CountTerms(state, static_cast<double>(terms));
 }

@@ -1,3 +1,5 @@
+// A program's run from start to exit status: the standard streams, the
+// terminal, and the endings a run may have besides its dialogue's own.
 #pragma once
 
 #include "common/console.h"

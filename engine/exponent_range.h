@@ -1,6 +1,7 @@
-// What the fast paths of both engines need to know about a set of entries
-// to prove that plain double arithmetic gives exactly the wide result: that
-// every entry is finite, and the binary exponents of the non-zero ones.
+// Binary exponents of doubles, and what the fast paths of both engines need
+// to know about a set of entries to prove that plain double arithmetic
+// gives exactly the wide result: that every entry is finite, and the binary
+// exponents of the non-zero ones.
 #pragma once
 
 #include <bit>
@@ -18,8 +19,17 @@ inline int BinaryExponent(double x) {
   return field != 0 ? field - 1023 : -1011 - std::countl_zero(bits & 0xfffffffffffffu);
 }
 
+// 2^exponent, for an exponent of a normal double: [-1022, 1023].
+inline double PowerOfTwo(std::int64_t exponent) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+}
+
 class ExponentRange {
  public:
+  // Beyond every exponent of a double, and far from overflowing when a few
+  // are added.
+  static constexpr int kNoExponent = 1 << 20;
+
   // Adds `entry` to the set: a non-finite one makes the set non-finite, a
   // zero leaves the exponents as they are.
   void Include(double entry) {
@@ -36,17 +46,15 @@ class ExponentRange {
 
   bool Finite() const { return finite_; }
   // The exponents of the smallest and the largest non-zero entry; without
-  // any, far above and far below every exponent, so that a test on sums of
-  // them passes.
+  // any, kNoExponent and -kNoExponent, so that a test on sums of them
+  // passes.
   int Lowest() const { return lowest_; }
   int Highest() const { return highest_; }
 
  private:
-  static constexpr int kNone = 1 << 20;
-
   bool finite_ = true;
-  int lowest_ = kNone;
-  int highest_ = -kNone;
+  int lowest_ = kNoExponent;
+  int highest_ = -kNoExponent;
 };
 
 }  // namespace matrix

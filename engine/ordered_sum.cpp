@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "engine/run_sums.h"
+#include "engine/exponent_range.h"
+#include "engine/run_sum_kernel.h"
 
 namespace matrix {
 
@@ -28,10 +29,9 @@ namespace {
 constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
 constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
 constexpr double kLargestK = 2251799813685248.0;  // 2^51
-// Below this binade the grid's inverse 2^(52 - e) would overflow.
+// Below this binade the grid's spacing 2^(e - 52), which turns a sum of
+// integers back into a total, would not be a normal double.
 constexpr int kLowestBinade = -970;
-
-double PowerOfTwo(int exponent) { return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52); }
 
 // The binade of a normal double, or kLowestBinade - 1 for one that has none
 // with a grid: zero, a denormal, an infinity, a not-a-number.
@@ -47,7 +47,7 @@ RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
   RunSummary summary;
   summary.binade = BinadeOf(guess);
   if (summary.binade < kLowestBinade || count > kOrderedSumRun) return summary;
-  static const RunSumKernel sum = AvailableRunSumKernels().back().sum;
+  static const RunSumKernel sum = AvailableRunSumKernels().back().kernel;
   const RunSums sums = sum(terms, count, PowerOfTwo(52 - summary.binade));
   summary.sum = sums.k;
   const double magnitudes = sums.magnitude;
@@ -81,6 +81,9 @@ bool AddSummarized(double& total, const RunSummary& summary) {
   const int e = BinadeOf(total);
   if (!summary.usable || e != summary.binade) return false;
   const double k0 = total * PowerOfTwo(52 - e);
+  // k0 and the bounds are integers; a sum of them beyond 2^53 may round,
+  // but rounding is monotonic, so it lands beyond the range as the exact
+  // sum does, and one inside the range is exact.
   const bool inside = total > 0 ? k0 + summary.low >= kLow && k0 + summary.high <= kHigh
                                 : k0 + summary.high <= -kLow && k0 + summary.low >= -kHigh;
   if (!inside) return false;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -14,15 +15,25 @@ namespace matrix {
 
 namespace {
 
-// The processors a helper thread may start on: those of `mask` other than
-// the one the caller runs on now.
-std::vector<int> StartingProcessors(const cpu_set_t& mask) {
+// Where helper threads begin: the process's CPU mask (empty when unknown)
+// and the processors of it other than the one the caller runs on now.
+struct Placement {
+  cpu_set_t mask;
   std::vector<int> processors;
+};
+
+Placement PlaceHelpers() {
+  Placement placement;
+  CPU_ZERO(&placement.mask);
+  if (sched_getaffinity(0, sizeof placement.mask, &placement.mask) != 0) {
+    CPU_ZERO(&placement.mask);
+    return placement;
+  }
   const int current = sched_getcpu();
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &mask) && cpu != current) processors.push_back(cpu);
+    if (CPU_ISSET(cpu, &placement.mask) && cpu != current) placement.processors.push_back(cpu);
   }
-  return processors;
+  return placement;
 }
 
 // A thread that begins on one chosen processor and is then free to run on
@@ -32,15 +43,16 @@ std::vector<int> StartingProcessors(const cpu_set_t& mask) {
 // the balancer moves one.
 class HelperThread {
  public:
-  // Starts `body`; Started() tells whether the system gave the thread.
-  HelperThread(std::function<void()> body, const cpu_set_t& mask, const std::vector<int>& processors, std::size_t index)
-      : start_(new Start{std::move(body), mask}) {
+  // Starts `body` on the index-th of the placement's processors, in turn;
+  // Started() tells whether the system gave the thread.
+  HelperThread(std::function<void()> body, const Placement& placement, std::size_t index)
+      : start_(new Start{std::move(body), placement.mask}) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
-    if (!processors.empty()) {
+    if (!placement.processors.empty()) {
       cpu_set_t first;
       CPU_ZERO(&first);
-      CPU_SET(processors[index % processors.size()], &first);
+      CPU_SET(placement.processors[index % placement.processors.size()], &first);
       pthread_attr_setaffinity_np(&attributes, sizeof first, &first);
     }
     started_ = pthread_create(&thread_, &attributes, Run, start_.get()) == 0;
@@ -80,6 +92,77 @@ class HelperThread {
   bool started_ = false;
 };
 
+// A helper running `body`, or none when the system refuses a thread.
+std::optional<HelperThread> StartHelper(std::function<void()> body, const Placement& placement, std::size_t index) {
+  try {
+    std::optional<HelperThread> helper(std::in_place, std::move(body), placement, index);
+    if (helper->Started()) return helper;
+  } catch (const std::bad_alloc&) {
+    // No memory for another thread: the ones there are share the tasks.
+  }
+  return std::nullopt;
+}
+
+// The tasks, handed out in increasing order to whichever thread asks next,
+// and the first exception a task threw, which stops the handing out. Task 0
+// is the caller's, so the handing out begins at 1.
+class TaskHandout {
+ public:
+  TaskHandout(std::uint32_t count, const std::function<void(std::uint32_t)>& task) : count_(count), task_(task) {}
+
+  // Runs task `t`, keeping what it throws.
+  void Run(std::uint32_t t) {
+    try {
+      task_(t);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock_);
+      if (!failure_) failure_ = std::current_exception();
+      failed_ = true;
+    }
+  }
+
+  // Takes and runs tasks until none is left or one has failed.
+  void Work() {
+    while (!failed_.load(std::memory_order_relaxed)) {
+      const std::uint32_t t = next_.fetch_add(1, std::memory_order_relaxed);
+      if (t >= count_) return;
+      Run(t);
+    }
+  }
+
+  // Once every thread has stopped.
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  const std::uint32_t count_;
+  const std::function<void(std::uint32_t)>& task_;
+  std::atomic<std::uint32_t> next_{1};
+  std::atomic<bool> failed_{false};
+  std::mutex failure_lock_;
+  std::exception_ptr failure_;
+};
+
+// Helpers `first` to `last` - 1, each working on `handout`, up to the first
+// the system refuses.
+std::vector<HelperThread> StartHelpers(unsigned first, unsigned last, TaskHandout& handout,
+                                       const Placement& placement) {
+  std::vector<HelperThread> helpers;
+  try {
+    helpers.reserve(last - first);
+  } catch (const std::bad_alloc&) {
+    // No memory to keep more threads: the ones there are share the tasks.
+    return helpers;
+  }
+  for (unsigned h = first; h < last; ++h) {
+    std::optional<HelperThread> helper = StartHelper([&handout] { handout.Work(); }, placement, h);
+    if (!helper) break;
+    helpers.push_back(std::move(*helper));
+  }
+  return helpers;
+}
+
 }  // namespace
 
 unsigned UsableProcessors() {
@@ -91,67 +174,30 @@ unsigned UsableProcessors() {
 }
 
 unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors) {
-  constexpr double kPerThread = 200000;
-  const double wanted = nanoseconds / kPerThread;
+  constexpr double kWorkPerThread = 200000;
+  const double wanted = nanoseconds / kWorkPerThread;
   return wanted < 1 ? 1 : (wanted < processors ? static_cast<unsigned>(wanted) : processors);
 }
 
 void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task) {
-  std::atomic<std::uint32_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  const auto run = [&](std::uint32_t t) {
-    try {
-      task(t);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (!failure) failure = std::current_exception();
-      failed = true;
-    }
-  };
-  const auto work = [&] {
-    for (;;) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      const std::uint32_t t = next.fetch_add(1, std::memory_order_relaxed);
-      if (t >= count) return;
-      run(t);
-    }
-  };
-
-  // The calling thread takes task 0 at once: starting a thread can take a
-  // tenth of a millisecond, so the first helper starts the others. Each
-  // begins on a processor of its own. When the system refuses a thread,
-  // the ones there are share the tasks.
   if (count == 0) return;
-  next = 1;
+  TaskHandout handout(count, task);
   const unsigned wanted = threads < count ? threads : count;
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  const std::vector<int> processors =
-      wanted > 1 && sched_getaffinity(0, sizeof mask, &mask) == 0 ? StartingProcessors(mask) : std::vector<int>{};
-  const auto start_others_and_work = [&] {
-    std::vector<HelperThread> others;
-    try {
-      others.reserve(wanted);
-      for (unsigned h = 2; h < wanted; ++h) {
-        others.emplace_back(work, mask, processors, h - 1);
-        if (!others.back().Started()) break;
-      }
-    } catch (...) {
-    }
-    work();
-  };
+  const Placement placement = wanted > 1 ? PlaceHelpers() : Placement{};
+  // The calling thread takes task 0 at once: starting a thread can take a
+  // tenth of a millisecond, so the first helper starts the others, each on
+  // a processor of its own.
   {
-    std::optional<HelperThread> first;
-    try {
-      if (wanted > 1) first.emplace(start_others_and_work, mask, processors, 0);
-    } catch (...) {
-    }
-    run(0);
-    work();
+    const auto start_others_and_work = [&] {
+      const std::vector<HelperThread> others = StartHelpers(1, wanted - 1, handout, placement);
+      handout.Work();
+    };
+    const std::optional<HelperThread> first =
+        wanted > 1 ? StartHelper(start_others_and_work, placement, 0) : std::optional<HelperThread>{};
+    handout.Run(0);
+    handout.Work();
   }
-  if (failure) std::rethrow_exception(failure);
+  handout.RethrowFailure();
 }
 
 }  // namespace matrix

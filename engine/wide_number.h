@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/exponent_range.h"
 #include "engine/strict_double.h"
 
 namespace matrix {
@@ -113,9 +114,6 @@ class WideNumber {
   static constexpr std::uint64_t BiasedExponent(std::int64_t exponent) {
     return static_cast<std::uint64_t>(exponent + 1023) << 52;
   }
-
-  // 2^exponent for an exponent of a normal double.
-  static double PowerOfTwo(std::int64_t exponent) { return std::bit_cast<double>(BiasedExponent(exponent)); }
 
   // `significand` times 2^`exponent` in the held form. The significand is
   // a product, quotient or sum of held significands, so it is never a

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "invert/permutation_expansion.h"
+#include "invert/expansion/permutation_expansion.h"
 
 namespace matrix {
 

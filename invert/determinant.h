@@ -1,3 +1,4 @@
+// The determinant of one matrix by the full permutation expansion.
 #pragma once
 
 #include "common/element_list.h"

@@ -1,3 +1,5 @@
+// The inverse by cofactors, every determinant in the literal order of the
+// full permutation expansion.
 #pragma once
 
 #include "common/element_list.h"

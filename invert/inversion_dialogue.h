@@ -1,3 +1,4 @@
+// matinv's dialogue.
 #pragma once
 
 #include "common/console.h"

@@ -1,3 +1,4 @@
+// matmul's dialogue.
 #pragma once
 
 #include "common/console.h"

@@ -9,7 +9,7 @@
 #include "engine/exponent_range.h"
 #include "engine/parallel_tasks.h"
 #include "engine/wide_number.h"
-#include "multiply/product_kernels.h"
+#include "multiply/product_kernel.h"
 
 namespace matrix {
 
@@ -17,22 +17,22 @@ namespace {
 
 // Laying out the second operand is one task per kLayPanels panels, and
 // noting the first's ranges one per kLayRows rows. Computing is one task
-// per block of kBlockRows rows of the result, which copies its rows of the
+// per block of kTaskRows rows of the result, which copies its rows of the
 // first operand together and walks the inner dimension in stretches of
 // kStretch: a stretch of a panel stays in the first-level cache while the
 // block's rows pass over it, and the block's stretch of the first operand
 // in the second-level one.
 constexpr std::uint32_t kLayRows = 64;
 constexpr std::uint32_t kLayPanels = 4;
-constexpr std::uint32_t kBlockRows = 4 * kPanelRows;
+constexpr std::uint32_t kTaskRows = 4 * kPanelRows;
 constexpr std::uint32_t kStretch = 256;
 
 // Rough costs on one processor, in nanoseconds. They decide only how many
 // threads run and what the progress line says, never a result.
-constexpr double kPerEntryLaidOut = 5;
-constexpr double kPerMultiplyAdd = 0.1;
-constexpr double kPerWideMultiplyAdd = 8;
-constexpr double kPerResultStored = 60;
+constexpr double kCostPerEntryLaidOut = 5;
+constexpr double kCostPerMultiplyAdd = 0.1;
+constexpr double kCostPerWideMultiplyAdd = 8;
+constexpr double kCostPerResultStored = 60;
 
 // Whether plain doubles give the wide sum of the products of a row with
 // ranges `row` and a column with `column`, wherever that sum ends finite.
@@ -65,7 +65,7 @@ class FlatProduct {
 
   // Laying the operands out, in nanoseconds on one processor.
   double LayingCost() const {
-    return kPerEntryLaidOut * (static_cast<double>(rows_) + columns_) * static_cast<double>(inner_);
+    return kCostPerEntryLaidOut * (static_cast<double>(rows_) + columns_) * static_cast<double>(inner_);
   }
 
   // Copies the second operand into the kernels' layout on `threads` threads
@@ -87,7 +87,7 @@ class FlatProduct {
   // of them, in nanoseconds on one processor.
   double StoringCost(std::uint32_t begin = 0, std::uint32_t end = UINT32_MAX) const {
     end = std::min(end, rows_);
-    return begin < end ? kPerResultStored * static_cast<double>(end - begin) * columns_ : 0;
+    return begin < end ? kCostPerResultStored * static_cast<double>(end - begin) * columns_ : 0;
   }
 
   // Computing rows [begin, end) of the result, by default all of them, in
@@ -100,7 +100,7 @@ class FlatProduct {
       for (std::uint32_t k = 0; k < columns_; ++k) wide += DoublesSuffice(row_ranges_[i], column_ranges_[k]) ? 0 : 1;
     }
     const double results = static_cast<double>(end - begin) * columns_;
-    return results * kPerMultiplyAdd * inner_ + static_cast<double>(wide) * kPerWideMultiplyAdd * inner_;
+    return results * kCostPerMultiplyAdd * inner_ + static_cast<double>(wide) * kCostPerWideMultiplyAdd * inner_;
   }
 
   // Computes the product on `threads` threads and returns it, adding each
@@ -109,13 +109,13 @@ class FlatProduct {
   // then makes its rows' numbers: each row is a list of its own, so no two
   // threads ever grow the same list.
   Matrix Compute(unsigned threads, WorkProgress* progress) {
-    static const ProductKernel& kernel = AvailableProductKernels().back();
+    static const ProductKernel& kernel = AvailableProductKernels().back().kernel;
     Matrix c;
     for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
-    const std::uint32_t blocks = (padded_rows_ + kBlockRows - 1) / kBlockRows;
+    const std::uint32_t blocks = (padded_rows_ + kTaskRows - 1) / kTaskRows;
     RunTasks(blocks, threads, [&](std::uint32_t task) {
-      const std::uint32_t begin = task * kBlockRows;
-      const std::uint32_t end = std::min(begin + kBlockRows, padded_rows_);
+      const std::uint32_t begin = task * kTaskRows;
+      const std::uint32_t end = std::min(begin + kTaskRows, padded_rows_);
       ComputeRows(begin, end, kernel, c);
       if (progress != nullptr) progress->Add(StoringCost(begin, end) + ComputingCost(begin, end));
     });

@@ -1,3 +1,4 @@
+// The matrix product, in the literal order of its sums.
 #pragma once
 
 #include "common/element_list.h"

@@ -4,7 +4,7 @@
 // with other files, so no AVX2 instruction can reach a processor that lacks
 // it.
 #include "multiply/product_kernel.h"
-#include "multiply/product_kernels.h"
+#include "multiply/product_kernel_body.h"
 
 namespace matrix {
 

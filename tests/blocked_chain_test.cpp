@@ -1,6 +1,6 @@
 // The shared chain against the single one, bit for bit, whichever threads
 // make its blocks.
-#include "invert/blocked_chain.h"
+#include "invert/chain/blocked_chain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "invert/block_terms.h"
-#include "invert/permutation_expansion.h"
+#include "invert/chain/block_terms_kernel.h"
+#include "invert/expansion/double_range.h"
+#include "invert/expansion/permutation_expansion.h"
 #include "tests/entry_kinds.h"
 
 namespace matrix {
@@ -89,12 +90,12 @@ TEST(BlockTerms, EveryKernelWritesEachTermAsTheLiteralOrderMakesIt) {
         expected.push_back(odd ? -term : term);
       } while (std::next_permutation(columns.begin(), columns.end()));
       ASSERT_EQ(expected.size(), kBlockTerms);
-      for (const auto& kernel : AvailableBlockTermsKernels()) {
+      for (const auto& entry : AvailableBlockTermsKernels()) {
         std::fill(terms.begin(), terms.end(), 0.5);
-        kernel.make(rows.data(), prefix, negative, terms.data());
+        entry.kernel(rows.data(), prefix, negative, terms.data());
         std::size_t differing = 0;
         for (std::size_t t = 0; t < kBlockTerms; ++t) differing += testing::Same(expected[t], terms[t]) ? 0 : 1;
-        EXPECT_EQ(differing, 0u) << kernel.name << ", kind " << k << (negative ? ", negative" : "");
+        EXPECT_EQ(differing, 0u) << entry.name << ", kind " << k << (negative ? ", negative" : "");
       }
     }
   }

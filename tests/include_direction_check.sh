@@ -1,7 +1,9 @@
 #!/bin/sh
 # Fails when a folder includes a project header from a folder it may not
-# use: engine/ stands on nothing of the project's, common/ on engine/, and
-# each program's folder on those two.
+# use: engine/ stands on nothing of the project's, common/ on engine/, each
+# program's folder on those two, and matinv's ways of computing a
+# determinant, each in a folder below invert/, on engine/ and on the ways
+# listed before them; none includes invert/ itself.
 root=$1
 status=0
 check() {
@@ -9,7 +11,8 @@ check() {
   allowed=$2
   for file in "$root/$folder"/*.h "$root/$folder"/*.cpp; do
     [ -e "$file" ] || continue
-    grep -o '^#include "[a-z_]*/' "$file" | sed 's/^#include "//; s|/$||' | while read -r used; do
+    # The folder of each project header included: the path without its file.
+    sed -n 's|^#include "\([a-z_/]*\)/[a-z_]*\.h"|\1|p' "$file" | while read -r used; do
       case " $allowed " in
         *" $used "*) ;;
         *) echo "$folder/${file##*/} includes from $used/"; exit 1 ;;
@@ -20,5 +23,14 @@ check() {
 check engine "engine"
 check common "engine common"
 check multiply "engine common multiply"
-check invert "engine common invert"
+check invert/expansion "engine invert/expansion"
+check invert/chain "engine invert/expansion invert/chain"
+check invert "engine common invert invert/expansion invert/chain"
+# Every folder of code is one of those above.
+for folder in $(cd "$root" && find engine common multiply invert -type d); do
+  case " engine common multiply invert invert/expansion invert/chain " in
+    *" $folder "*) ;;
+    *) echo "$folder/ has no include rule"; status=1 ;;
+  esac
+done
 exit $status

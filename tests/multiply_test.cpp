@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "multiply/product_kernels.h"
+#include "multiply/product_kernel.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_product.h"
@@ -132,16 +132,17 @@ TEST(Multiply, EveryTileKernelGivesTheSameBits) {
     for (double& x : b) x = Entry(static_cast<Kind>((trial / kKinds + trial) % kKinds), 2, random);
     for (double& x : totals) x = Entry(Kind::kDecimals, 2, random);
     std::vector<double> expected = totals;
-    for (std::size_t r = 0; r < kRows; r += kernels.front().rows) {
-      kernels.front().add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &expected[r * kWidth], kWidth);
+    const ProductKernel& baseline = kernels.front().kernel;
+    for (std::size_t r = 0; r < kRows; r += baseline.rows) {
+      baseline.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &expected[r * kWidth], kWidth);
     }
-    for (const auto& kernel : kernels) {
+    for (const auto& entry : kernels) {
       std::vector<double> got = totals;
-      for (std::size_t r = 0; r < kRows; r += kernel.rows) {
-        kernel.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &got[r * kWidth], kWidth);
+      for (std::size_t r = 0; r < kRows; r += entry.kernel.rows) {
+        entry.kernel.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &got[r * kWidth], kWidth);
       }
       for (std::size_t e = 0; e < got.size(); ++e) {
-        ASSERT_TRUE(Same(expected[e], got[e])) << kernel.name << " trial " << trial << " entry " << e;
+        ASSERT_TRUE(Same(expected[e], got[e])) << entry.name << " trial " << trial << " entry " << e;
       }
     }
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_sums.h"
+#include "engine/run_sum_kernel.h"
 
 namespace matrix {
 namespace {
@@ -214,15 +214,15 @@ TEST(RunSums, EveryKernelGivesTheSameSums) {
       if (k > 2) x = normal(random) * (k == 9 ? 1e20 : 1e3);
     }
     const double inverse_spacing = std::ldexp(1.0, round % 40 - 20);
-    const RunSums expected = kernels.front().sum(terms.data(), terms.size(), inverse_spacing);
-    for (const auto& kernel : kernels) {
-      const RunSums got = kernel.sum(terms.data(), terms.size(), inverse_spacing);
+    const RunSums expected = kernels.front().kernel(terms.data(), terms.size(), inverse_spacing);
+    for (const auto& entry : kernels) {
+      const RunSums got = entry.kernel(terms.data(), terms.size(), inverse_spacing);
       const bool exact = expected.magnitude < 0x1p51;
-      EXPECT_EQ(exact, got.magnitude < 0x1p51) << kernel.name << ", round " << round;
-      EXPECT_EQ(expected.tie, got.tie) << kernel.name << ", round " << round;
+      EXPECT_EQ(exact, got.magnitude < 0x1p51) << entry.name << ", round " << round;
+      EXPECT_EQ(expected.tie, got.tie) << entry.name << ", round " << round;
       if (exact) {
         EXPECT_TRUE(SameBits(expected.k, got.k) && SameBits(expected.magnitude, got.magnitude))
-            << kernel.name << ", round " << round;
+            << entry.name << ", round " << round;
       }
     }
   }

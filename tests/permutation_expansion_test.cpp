@@ -1,5 +1,7 @@
 // The fast engine against the literal algorithm, bit for bit, on generated
 // matrices of every kind of entry that can change a result.
+#include "invert/expansion/permutation_expansion.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,9 +13,9 @@
 #include <vector>
 
 #include "invert/determinant.h"
+#include "invert/expansion/double_range.h"
+#include "invert/expansion/lane_kernel.h"
 #include "invert/inverse.h"
-#include "invert/lane_kernels.h"
-#include "invert/permutation_expansion.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_expansion.h"
@@ -30,7 +32,7 @@ using testing::Same;
 
 Rows Generate(Kind kind, std::uint32_t n, std::mt19937_64& random) { return RandomMatrix(kind, n, n, n, random); }
 
-TEST(FastExpansion, DeterminantsMatchTheLiteralAlgorithm) {
+TEST(PermutationExpansion, DeterminantsMatchTheLiteralAlgorithm) {
   std::mt19937_64 random(1);
   for (std::uint32_t n = 0; n <= 8; ++n) {
     const int trials = n <= 6 ? 300 : (n == 7 ? 40 : 8);
@@ -73,7 +75,7 @@ Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
   return batch;
 }
 
-TEST(FastExpansion, LanesOfABatchAreIndependent) {
+TEST(PermutationExpansion, LanesOfABatchAreIndependent) {
   std::mt19937_64 random(2);
   for (std::uint32_t n = 0; n <= 7; ++n) {
     for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
@@ -91,7 +93,7 @@ TEST(FastExpansion, LanesOfABatchAreIndependent) {
 
 // Scaled lines come back into the double range; what no scaling can help,
 // or what is not finite, does not.
-TEST(FastExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {
+TEST(PermutationExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {
   std::mt19937_64 random(5);
   for (std::uint32_t n = 1; n <= 8; ++n) {
     const Rows rows = Generate(Kind::kScaledLines, n, random);
@@ -115,7 +117,7 @@ TEST(FastExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {
 
 // Each kernel this processor can run, whatever its instruction set, gives
 // the baseline kernel's bits on every kind of matrix.
-TEST(FastExpansion, EveryLaneKernelGivesTheSameBits) {
+TEST(PermutationExpansion, EveryLaneKernelGivesTheSameBits) {
   const auto kernels = AvailableLaneKernels();
   ASSERT_EQ(std::string(kernels.front().name), "baseline");
   std::mt19937_64 random(4);
@@ -124,13 +126,13 @@ TEST(FastExpansion, EveryLaneKernelGivesTheSameBits) {
     for (int t = 0; t < (n <= 6 ? 40 : 4); ++t) {
       const Batch batch = GenerateBatch(n, t, random);
       double expected[kLanes];
-      kernels.front().expand(batch.entries.data(), n, scratch.data(), expected, nullptr, 0);
-      for (const auto& kernel : kernels) {
+      kernels.front().kernel(batch.entries.data(), n, scratch.data(), expected, nullptr, 0);
+      for (const auto& entry : kernels) {
         double got[kLanes];
-        kernel.expand(batch.entries.data(), n, scratch.data(), got, nullptr, 0);
+        entry.kernel(batch.entries.data(), n, scratch.data(), got, nullptr, 0);
         for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
           ASSERT_TRUE(Same(expected[lane], got[lane]))
-              << kernel.name << " n=" << n << " trial " << t << " lane " << lane;
+              << entry.name << " n=" << n << " trial " << t << " lane " << lane;
         }
       }
     }
@@ -151,7 +153,7 @@ void ExpectSameInverse(const Matrix& a, const Matrix& inverse, const std::string
 
 // Every kind of matrix on one thread and on several: the determinant of the
 // matrix beside batches of minors in doubles and minors in the wide type.
-TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
+TEST(PermutationExpansion, InversesMatchTheLiteralAlgorithm) {
   std::mt19937_64 random(3);
   for (std::uint32_t n = 1; n <= 8; ++n) {
     const int trials = n <= 5 ? 100 : (n <= 7 ? 14 : 3);
@@ -170,7 +172,7 @@ TEST(FastExpansion, InversesMatchTheLiteralAlgorithm) {
 
 // Matrices whose minors mix kinds: some rows and columns far out of range,
 // so that one inverse needs minors in doubles, scaled, and in the wide type.
-TEST(FastExpansion, InversesMixingMinorsOfEveryKind) {
+TEST(PermutationExpansion, InversesMixingMinorsOfEveryKind) {
   std::mt19937_64 random(7);
   for (std::uint32_t n = 3; n <= 7; ++n) {
     for (int t = 0; t < 12; ++t) {

@@ -13,7 +13,7 @@
 
 #include "engine/wide_number.h"
 #include "engine/work_progress.h"
-#include "invert/lane_vector.h"
+#include "invert/expansion/lane_vectors.h"
 
 namespace matrix {
 
@@ -25,24 +25,13 @@ inline constexpr double kCostPerTerm = 1.1;
 inline constexpr double kCostPerLaneTerm = 0.25;
 inline constexpr double kCostPerWideTerm = 8;
 
+// The terms of an n x n expansion, n!.
+inline double ExpansionTerms(std::uint32_t n) { return n <= 1 ? 1 : n * ExpansionTerms(n - 1); }
+
 // The determinant of the n x n matrix whose entry (r, c) is
 // entries[r * n + c]. With `progress` its single chain of additions is
 // added there as it goes, in the costs above.
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress = nullptr);
-
-// Brings the n x n matrix with entry (r, c) at entries[(r * n + c) * stride]
-// into the range where plain doubles provably give its determinant: each
-// row and each column multiplied by a power of two, exactly, and written to
-// `scaled` in the same layout. Every term, and so the determinant, of the
-// scaled matrix is 2^shift times the original one. False when no scaling is
-// found; an entry that is not finite is one reason.
-bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
-                          std::int64_t& shift);
-
-// Whether the `count` entries are finite and plain doubles take every
-// product of up to `factors` of them as they are: then ScaleIntoDoubleRange
-// takes every matrix of at most `factors` rows made of them as it is.
-bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t factors);
 
 // The determinants of kLanes n x n matrices at once, each brought into the
 // double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is

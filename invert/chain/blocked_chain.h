@@ -13,7 +13,7 @@
 
 #include "engine/ordered_sum.h"
 #include "engine/work_progress.h"
-#include "invert/block_terms.h"
+#include "invert/chain/block_terms_kernel.h"
 
 namespace matrix {
 

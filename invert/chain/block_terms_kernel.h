@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/kernel_choice.h"
+
 namespace matrix {
 
 // The rows a block spans, counted from the last, and its terms: every term
@@ -22,13 +24,8 @@ inline constexpr std::size_t kBlockTerms = 5040;
 // inversions, with `negative`, are odd.
 using BlockTermsKernel = void (*)(const double* rows, double prefix, bool negative, double* terms);
 
-struct NamedBlockTermsKernel {
-  const char* name;
-  BlockTermsKernel make;
-};
-
 // The kernels this processor can run, the fastest last.
-std::span<const NamedBlockTermsKernel> AvailableBlockTermsKernels();
+std::span<const NamedKernel<BlockTermsKernel>> AvailableBlockTermsKernels();
 
 void MakeBlockTermsBaseline(const double* rows, double prefix, bool negative, double* terms);
 void MakeBlockTermsAvx(const double* rows, double prefix, bool negative, double* terms);

@@ -1,4 +1,4 @@
-#include "invert/blocked_chain.h"
+#include "invert/chain/blocked_chain.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,7 +89,7 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   }
   Made& made = workshop.Next();
   made.block = block;
-  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().make;
+  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
   make(last_rows, prefix, negative, made.terms);
   const double guess = latest_.load(std::memory_order_relaxed);
   RunSummary whole;

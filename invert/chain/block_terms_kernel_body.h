@@ -4,8 +4,8 @@
 // the lanes run in step. Every file that includes this gets its own copy.
 #pragma once
 
-#include "invert/block_terms.h"
-#include "invert/expansion_kernel.h"
+#include "invert/chain/block_terms_kernel.h"
+#include "invert/expansion/expansion.h"
 
 namespace matrix {
 namespace {  // NOLINT(google-build-namespaces): one copy per instruction set

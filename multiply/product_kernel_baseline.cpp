@@ -1,6 +1,6 @@
-#include "multiply/product_kernels.h"
-
+// The baseline kernel, and the list of every kernel this build has.
 #include "multiply/product_kernel.h"
+#include "multiply/product_kernel_body.h"
 
 namespace matrix {
 
@@ -18,14 +18,15 @@ void AddTileProductsBaseline(const double* a, std::size_t a_stride, const double
   AddTileProducts<BaselineVector, kBaselineRows>(a, a_stride, b, depth, c, c_stride);
 }
 
-std::span<const ProductKernel> AvailableProductKernels() {
-  static const ProductKernel kBaseline[] = {{"baseline", kBaselineRows, AddTileProductsBaseline}};
-#ifdef MATRIX_AVX2_KERNEL
-  static const ProductKernel kWithAvx2[] = {{"baseline", kBaselineRows, AddTileProductsBaseline},
-                                            {"avx2", kPanelRows, AddTileProductsAvx2}};
-  if (__builtin_cpu_supports("avx2")) return kWithAvx2;
+std::span<const NamedKernel<ProductKernel>> AvailableProductKernels() {
+  static constexpr NamedKernel<ProductKernel> kAll[] = {
+      {"baseline", InstructionSet::kBaseline, {kBaselineRows, AddTileProductsBaseline}},
+#ifdef MATRIX_KERNELS_AVX2
+      {"avx2", InstructionSet::kAvx2, {kPanelRows, AddTileProductsAvx2}},
 #endif
-  return kBaseline;
+  };
+  static const auto kRunnable = RunnableKernels<ProductKernel>(kAll);
+  return kRunnable;
 }
 
 }  // namespace matrix

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/kernel_choice.h"
 #include "engine/work_progress.h"
-#include "invert/lane_vector.h"
+#include "invert/expansion/lane_vectors.h"
 
 namespace matrix {
 
@@ -20,13 +21,8 @@ namespace matrix {
 using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                             WorkProgress* progress, double cost_per_term);
 
-struct NamedLaneKernel {
-  const char* name;
-  LaneKernel expand;
-};
-
 // The kernels this processor can run, the fastest last.
-std::span<const NamedLaneKernel> AvailableLaneKernels();
+std::span<const NamedKernel<LaneKernel>> AvailableLaneKernels();
 
 void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                          WorkProgress* progress, double cost_per_term);

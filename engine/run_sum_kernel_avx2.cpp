@@ -2,7 +2,7 @@
 // here is shared with other files, so no AVX2 instruction can reach a
 // processor that lacks it.
 #include "engine/run_sum_kernel.h"
-#include "engine/run_sums.h"
+#include "engine/run_sum_kernel_body.h"
 
 namespace matrix {
 

@@ -1,18 +1,14 @@
-#include "invert/permutation_expansion.h"
+#include "invert/expansion/double_range.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/exponent_range.h"
-#include "invert/expansion_kernel.h"
-#include "invert/lane_kernels.h"
 
 namespace matrix {
 
 namespace {
-
-std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::uint32_t>(std::size_t{n} * (n + 1)); }
 
 // The exponents a non-zero entry may have for plain doubles to take every
 // product of up to n entries.
@@ -73,13 +69,13 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   if (!fits()) {
     // The largest entry of each row to 2^0, then that of each column, then
     // the whole spread centred in the window.
-    constexpr int kNone = 1 << 20;
-    std::fill(largest, largest + n, -kNone);
+    const int none = -ExponentRange::kNoExponent;
+    std::fill(largest, largest + n, none);
     for_each_exponent([&](std::uint32_t r, std::uint32_t, int e) { largest[r] = std::max(largest[r], e); });
-    for (std::uint32_t r = 0; r < n; ++r) row[r] = largest[r] == -kNone ? 0 : -largest[r];
-    std::fill(largest, largest + n, -kNone);
+    for (std::uint32_t r = 0; r < n; ++r) row[r] = largest[r] == none ? 0 : -largest[r];
+    std::fill(largest, largest + n, none);
     for_each_exponent([&](std::uint32_t, std::uint32_t c, int e) { largest[c] = std::max(largest[c], e); });
-    for (std::uint32_t c = 0; c < n; ++c) column[c] = largest[c] == -kNone ? 0 : -largest[c];
+    for (std::uint32_t c = 0; c < n; ++c) column[c] = largest[c] == none ? 0 : -largest[c];
     int smallest = 0;
     for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { smallest = std::min(smallest, e); });
     for (std::uint32_t r = 0; r < n; ++r) row[r] += (lowest + highest - smallest) / 2;
@@ -95,46 +91,6 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
     }
   }
   return true;
-}
-
-WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
-  std::vector<std::uint32_t> scratch = Scratch(n);
-  Expansion<WideNumber> expansion(entries, n, scratch.data());
-  expansion.ReportTo(progress, kCostPerWideTerm);
-  return expansion.Run(WideNumber(0.0), WideNumber(1.0));
-}
-
-WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
-  std::vector<double> scaled(std::size_t{n} * n);
-  std::int64_t shift = 0;
-  if (ScaleIntoDoubleRange(entries, n, 1, scaled.data(), shift)) {
-    std::vector<std::uint32_t> scratch = Scratch(n);
-    Expansion<double> expansion(scaled.data(), n, scratch.data());
-    expansion.ReportTo(progress, kCostPerTerm);
-    const double total = expansion.Run(0.0, 1.0);
-    if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
-  }
-  return ExpandWideDeterminant(entries, n, progress);
-}
-
-void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
-                              WorkProgress* progress) {
-  static const LaneKernel expand = AvailableLaneKernels().back().expand;
-  std::vector<std::uint32_t> scratch = Scratch(n);
-  double totals[kLanes];
-  expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);
-  std::vector<double> lane_entries;
-  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-    if (std::isfinite(totals[lane])) {
-      results[lane] = WideNumber(totals[lane]).TimesPowerOfTwo(-shifts[lane]);
-      continue;
-    }
-    // A sum that overflowed: the scaled matrix in the wide type gives the
-    // scaled determinant exactly.
-    lane_entries.resize(std::size_t{n} * n);
-    for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
-    results[lane] = ExpandWideDeterminant(lane_entries.data(), n).TimesPowerOfTwo(-shifts[lane]);
-  }
 }
 
 }  // namespace matrix

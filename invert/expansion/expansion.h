@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "engine/work_progress.h"
-#include "invert/lane_vector.h"
+#include "invert/expansion/lane_vectors.h"
 
 namespace matrix {
 namespace {  // NOLINT(google-build-namespaces): one copy per instruction set

@@ -1,0 +1,40 @@
+// Kernels built for more than one instruction set and chosen at run time.
+// Each engine lists its kernels once, each with the instruction set it
+// needs; the processor is asked here and nowhere else. Every kernel of one
+// list performs the same operations in the same order, so the choice never
+// shows in a result.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace matrix {
+
+// The instruction sets a kernel file may be built for. A build defines
+// MATRIX_KERNELS_AVX or MATRIX_KERNELS_AVX2 for a library where it built
+// that library's files for the set (x86-64 only).
+enum class InstructionSet { kBaseline, kAvx, kAvx2 };
+
+// Whether this processor runs code built for `set`; only the baseline
+// outside x86-64.
+bool ProcessorHas(InstructionSet set);
+
+template <typename Kernel>
+struct NamedKernel {
+  const char* name;
+  InstructionSet needs;
+  Kernel kernel;
+};
+
+// The kernels of `table` this processor can run: the longest run of its
+// leading entries whose sets it has. A table starts with the baseline and
+// lists each kernel after those whose sets its own includes, so that the
+// fastest this processor runs is the last of them.
+template <typename Kernel>
+std::span<const NamedKernel<Kernel>> RunnableKernels(std::span<const NamedKernel<Kernel>> table) {
+  std::size_t count = 0;
+  while (count < table.size() && ProcessorHas(table[count].needs)) ++count;
+  return table.first(count);
+}
+
+}  // namespace matrix

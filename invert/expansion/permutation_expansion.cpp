@@ -1,0 +1,58 @@
+#include "invert/expansion/permutation_expansion.h"
+
+#include <cmath>
+#include <vector>
+
+#include "invert/expansion/double_range.h"
+#include "invert/expansion/expansion.h"
+#include "invert/expansion/lane_kernel.h"
+
+namespace matrix {
+
+namespace {
+
+std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::uint32_t>(std::size_t{n} * (n + 1)); }
+
+}  // namespace
+
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
+  std::vector<std::uint32_t> scratch = Scratch(n);
+  Expansion<WideNumber> expansion(entries, n, scratch.data());
+  expansion.ReportTo(progress, kCostPerWideTerm);
+  return expansion.Run(WideNumber(0.0), WideNumber(1.0));
+}
+
+WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
+  std::vector<double> scaled(std::size_t{n} * n);
+  std::int64_t shift = 0;
+  if (ScaleIntoDoubleRange(entries, n, 1, scaled.data(), shift)) {
+    std::vector<std::uint32_t> scratch = Scratch(n);
+    Expansion<double> expansion(scaled.data(), n, scratch.data());
+    expansion.ReportTo(progress, kCostPerTerm);
+    const double total = expansion.Run(0.0, 1.0);
+    if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+  }
+  return ExpandWideDeterminant(entries, n, progress);
+}
+
+void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
+                              WorkProgress* progress) {
+  static const LaneKernel expand = AvailableLaneKernels().back().kernel;
+  std::vector<std::uint32_t> scratch = Scratch(n);
+  double totals[kLanes];
+  expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);
+  std::vector<double> lane_entries;
+  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+    if (std::isfinite(totals[lane])) {
+      results[lane] = WideNumber(totals[lane]).TimesPowerOfTwo(-shifts[lane]);
+      continue;
+    }
+    // A sum that overflowed: the scaled matrix in the wide type gives the
+    // scaled determinant exactly.
+    lane_entries.resize(std::size_t{n} * n);
+    for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
+    results[lane] = ExpandWideDeterminant(lane_entries.data(), n).TimesPowerOfTwo(-shifts[lane]);
+  }
+}
+
+}  // namespace matrix

@@ -1,0 +1,105 @@
+// The progress line on a pseudo-terminal, drawn from the work other threads
+// add meanwhile.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/progress_line.h"
+#include "engine/work_progress.h"
+
+namespace matrix {
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  pollfd ready = {fd, POLLIN, 0};
+  while (poll(&ready, 1, 100) == 1) {
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Four threads add work for a second and a half while the line shows it;
+// when the line goes, the last bytes on the terminal erase it.
+TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const winsize size = {24, 80, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  WorkProgress progress;
+  progress.Plan(4e9, 0, 4);
+  {
+    const ProgressLine line(terminal, "testing", progress);
+    std::vector<std::thread> workers;
+    workers.reserve(4);
+    for (int t = 0; t < 4; ++t) {
+      workers.emplace_back([&progress] {
+        for (int step = 0; step < 150; ++step) {
+          progress.Add(1e6);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  const std::string screen = ReadAll(master);
+  EXPECT_NE(screen.find("\rtesting, "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("% done, about "), std::string::npos) << screen;
+  // A carriage return, an erase to the end of the screen, a carriage return.
+  EXPECT_TRUE(screen.ends_with("\r\033[J\r")) << screen;
+  close(terminal);
+  close(master);
+}
+
+// A terminal whose width is not known gets no line.
+TEST(ProgressLineOnATerminal, NothingWithoutAKnownWidth) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  WorkProgress progress;
+  progress.Plan(1e9, 0, 1);
+  {
+    const ProgressLine line(terminal, "testing", progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    progress.Add(1e8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(ReadAll(master), "");
+  close(terminal);
+  close(master);
+}
+
+TEST(ProgressLineOnATerminal, NothingWhenNotATerminal) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  WorkProgress progress;
+  progress.Plan(1e9, 0, 1);
+  {
+    const ProgressLine line(pipe_ends[1], "testing", progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  }
+  close(pipe_ends[1]);
+  EXPECT_EQ(ReadAll(pipe_ends[0]), "");
+  close(pipe_ends[0]);
+}
+
+}  // namespace
+}  // namespace matrix
