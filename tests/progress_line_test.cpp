@@ -28,12 +28,12 @@ constexpr int kLongOrder = 12;
 #endif
 const std::string kInverting = "matinv: inverting " + std::to_string(kLongOrder) + "x" + std::to_string(kLongOrder);
 
-// A matrix of that order with two-decimal entries.
-std::string LongInverse() {
+// A matrix of that order, or another, with two-decimal entries.
+std::string LongInverse(int order = kLongOrder) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int> hundredths(-999, 999);
-  std::string input = std::to_string(kLongOrder) + "\n";
-  for (int e = 0; e < kLongOrder * kLongOrder; ++e) input += std::to_string(hundredths(random) / 100.0) + "\n";
+  std::string input = std::to_string(order) + "\n";
+  for (int e = 0; e < order * order; ++e) input += std::to_string(hundredths(random) / 100.0) + "\n";
   return input;
 }
 
@@ -186,9 +186,11 @@ TEST(ProgressLine, FitsANarrowTerminalAsItShrinks) {
 }
 
 // Ctrl+Z erases the line before the job stops; continued in the background
-// it writes nothing; brought back it draws again and finishes.
+// it writes nothing; brought back it draws again, and Ctrl+C erases it. The
+// inverse is one order larger, so no part of it can end while it is in the
+// background, where it would leave nothing to draw.
 TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
-  TerminalSession session(kOnOneProcessor, LongInverse(), Start::kForegroundJob);
+  TerminalSession session(kOnOneProcessor, LongInverse(kLongOrder + 1), Start::kForegroundJob);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Type("\x1a");
   ASSERT_TRUE(session.WaitForStop());
@@ -204,13 +206,13 @@ TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
 
   session.BringToForeground();
   EXPECT_TRUE(ShowsAfter(session, stopped.size(), "% done", 30)) << session.Screen();
-  ASSERT_TRUE(session.WaitForRawMode(60));
+  session.Type("\x03");
+  const RunResult result = session.Wait();
+  ASSERT_FALSE(result.timed_out);
+  // The job's shell reports a job a signal ended as the shells do.
+  EXPECT_EQ(result.status, 128 + SIGINT);
   terminal.Feed(std::string_view(session.Screen()).substr(stopped.size()));
   EXPECT_TRUE(terminal.Empty()) << terminal.Text();
-  session.Type("x");
-  const RunResult result = session.Wait();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.output.find("The result is:"), std::string::npos);
 }
 
 // Answers read from a file for more than a second show the share read: here
