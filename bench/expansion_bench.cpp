@@ -1,7 +1,8 @@
 // The determinant and the inverse, the literal reference against the fast
 // engine, and the single chain of one dependent addition per term that the
 // literal order of a determinant's sum amounts to, which the inverse is
-// measured against.
+// measured against; and the inverse by the exact path, at sizes the
+// expansion could never reach.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -118,6 +119,30 @@ void BM_FastInverse(benchmark::State& state) {
   state.counters["chain_ms"] = chain * 1e3;
 }
 
+// An upper bidiagonal matrix of small integers, ±1 and ±2 on the diagonal,
+// whose expansion, and that of every minor, rounds nowhere at any size up
+// to 50: the inverse by the exact path, all of it, the minors at its zeros
+// looked at one by one.
+Matrix Bidiagonal(std::uint32_t n) {
+  std::mt19937_64 random(n);
+  std::uniform_int_distribution<int> small(-3, 3);
+  const double diagonal[] = {1, -1, 2, -2};
+  Matrix m;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    m.AppendNew();
+    for (std::uint32_t c = 0; c < n; ++c) {
+      m.Last().AppendNew();
+      m.Last().Last() = c == r ? diagonal[small(random) & 3] : (c == r + 1 ? small(random) : 0);
+    }
+  }
+  return m;
+}
+
+void BM_ExactInverse(benchmark::State& state) {
+  const Matrix a = Bidiagonal(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
+}
+
 void BM_DependentAdditionFloor(benchmark::State& state) {
   const auto terms = static_cast<std::uint64_t>(ExpansionTerms(static_cast<std::uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(DependentAdditions(terms));
@@ -136,6 +161,7 @@ BENCHMARK(BM_FastInverse)
     ->ArgsProduct({{10}, {1}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactInverse)->ArgName("n")->DenseRange(10, 50, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastInverse)
     ->ArgNames({"n", "wide", "one_cpu"})
     ->ArgsProduct({{13}, {0}, {1, 0}})

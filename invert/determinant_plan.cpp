@@ -3,10 +3,56 @@
 #include <numeric>
 
 #include "invert/chain/blocked_chain.h"
+#include "invert/exact/exact_determinant.h"
+#include "invert/exact/permanent_bound.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
 
 namespace matrix {
+
+namespace {
+
+void PlanMatrix(DeterminantPlan& plan) {
+  if (FindExactForm(plan.entries.data(), plan.n, plan.form)) {
+    plan.matrix_way = DeterminantWay::kExact;
+    plan.exact = ExactDeterminant(plan.form);
+    return;
+  }
+  plan.scaled.resize(plan.entries.size());
+  if (ScaleIntoDoubleRange(plan.entries.data(), plan.n, 1, plan.scaled.data(), plan.shift)) {
+    plan.matrix_way = DeterminantWay::kDoubles;
+  } else {
+    plan.scaled.clear();
+  }
+}
+
+// Where the matrix's expansion rounds nowhere, so does that of every minor
+// at a non-zero entry under the matrix's own form: its permanent is at
+// most the matrix's, the others in its column adding to it. A minor at a
+// zero entry is looked at under that form, then under its own.
+void PlanExactMinors(DeterminantPlan& plan, std::vector<std::uint32_t>& others) {
+  const std::uint32_t n = plan.n, m = n - 1;
+  std::vector<double> minor(std::size_t{m} * m);
+  IntegerForm form;
+  for (std::uint32_t e = 0; e < n * n; ++e) {
+    const std::uint32_t i = e / n, j = e % n;
+    if (plan.matrix_way == DeterminantWay::kExact &&
+        (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
+      plan.minors_exact.push_back(e);
+      plan.exact_shifts.push_back(MinorShift(plan.form, j, i));
+      continue;
+    }
+    LayMinor(plan, e, minor.data(), 1);
+    if (FindExactForm(minor.data(), m, form)) {
+      plan.minors_exact.push_back(e);
+      plan.exact_shifts.push_back(form.shift);
+    } else {
+      others.push_back(e);
+    }
+  }
+}
+
+}  // namespace
 
 DeterminantPlan PlanDeterminants(const Matrix& a) {
   DeterminantPlan plan;
@@ -15,20 +61,26 @@ DeterminantPlan PlanDeterminants(const Matrix& a) {
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t c = 0; c < n; ++c) plan.entries[std::size_t{r} * n + c] = a.At(r).At(c);
   }
-  plan.scaled.resize(plan.entries.size());
-  plan.matrix_in_doubles = ScaleIntoDoubleRange(plan.entries.data(), n, 1, plan.scaled.data(), plan.shift);
+  PlanMatrix(plan);
+  if (plan.matrix_way == DeterminantWay::kExact && plan.exact.IsZero()) return plan;
+  std::vector<std::uint32_t> others;
+  if (plan.matrix_way != DeterminantWay::kExact && NoMinorWithinDouble(plan.entries.data(), n)) {
+    others.resize(std::size_t{n} * n);
+    std::iota(others.begin(), others.end(), 0u);
+  } else {
+    PlanExactMinors(plan, others);
+  }
   const std::uint32_t m = n > 0 ? n - 1 : 0;
   // Most matrices need no look at each minor: where the whole matrix is in
   // range as it is, so is every minor.
   if (InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m)) {
-    plan.minors_in_doubles.resize(plan.entries.size());
-    std::iota(plan.minors_in_doubles.begin(), plan.minors_in_doubles.end(), 0u);
+    plan.minors_in_doubles = std::move(others);
     return plan;
   }
   std::vector<double> minor(std::size_t{m} * m);
   std::vector<double> scaled(minor.size());
   std::int64_t shift = 0;
-  for (std::uint32_t e = 0; e < n * n; ++e) {
+  for (const std::uint32_t e : others) {
     LayMinor(plan, e, minor.data(), 1);
     (ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift) ? plan.minors_in_doubles : plan.minors_in_wide)
         .push_back(e);
@@ -58,8 +110,8 @@ DeterminantCosts EstimateCosts(const DeterminantPlan& plan, bool chain_shared) {
                 static_cast<double>(plan.minors_in_wide.size()) * minor_terms * kCostPerWideTerm;
   if (chain_shared) {
     costs.total += terms * (kCostPerMadeTerm + kCostPerChainedTerm);
-  } else {
-    costs.chain = terms * (plan.matrix_in_doubles ? kCostPerTerm : kCostPerWideTerm);
+  } else if (plan.matrix_way != DeterminantWay::kExact) {
+    costs.chain = terms * (plan.matrix_way == DeterminantWay::kDoubles ? kCostPerTerm : kCostPerWideTerm);
     costs.total += costs.chain;
   }
   return costs;

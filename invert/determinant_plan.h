@@ -8,21 +8,34 @@
 #include <vector>
 
 #include "common/element_list.h"
+#include "engine/wide_number.h"
+#include "invert/exact/integer_form.h"
 
 namespace matrix {
+
+// How a determinant is computed: exactly, where its expansion provably
+// rounds nowhere; by the expansion in plain doubles, after scaling it into
+// their range; or by the expansion in the wide type.
+enum class DeterminantWay { kExact, kDoubles, kWide };
 
 struct DeterminantPlan {
   std::uint32_t n = 0;
   // The matrix, row by row.
   std::vector<double> entries;
-  // Whether plain doubles take the matrix's own determinant, after scaling
-  // it into their range: `scaled` holds it then, and its terms are
+  DeterminantWay matrix_way = DeterminantWay::kWide;
+  // Computed exactly: the matrix's integer form, and its determinant, known
+  // at once. A zero one leaves no minor to compute.
+  IntegerForm form;
+  WideNumber exact;
+  // In doubles: the matrix scaled into their range, whose terms are
   // 2^shift times the matrix's.
-  bool matrix_in_doubles = false;
   std::vector<double> scaled;
   std::int64_t shift = 0;
-  // The minors, each as e = i * n + j for the entry (i, j) it serves: those
-  // plain doubles take after scaling, and those that need the wide type.
+  // The minors, each as e = i * n + j for the entry (i, j) it serves, by
+  // the way each is computed; an exact one with the shift of an integer
+  // form under which its expansion provably rounds nowhere.
+  std::vector<std::uint32_t> minors_exact;
+  std::vector<std::int64_t> exact_shifts;
   std::vector<std::uint32_t> minors_in_doubles;
   std::vector<std::uint32_t> minors_in_wide;
 };

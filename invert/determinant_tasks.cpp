@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "invert/exact/exact_determinant.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
 
@@ -22,14 +23,15 @@ std::uint32_t Batches(const DeterminantPlan& plan) {
 
 DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, unsigned threads) : plan_(plan) {
   results_.minors.resize(plan.entries.size());
-  if (plan.matrix_in_doubles && plan.n >= kSmallestSharedChain && plan.n <= kLargestBlockedRows && threads > 1) {
+  if (plan.matrix_way == DeterminantWay::kDoubles && plan.n >= kSmallestSharedChain && plan.n <= kLargestBlockedRows &&
+      threads > 1) {
     helpers_ = threads - 1;
     chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, helpers_);
   }
 }
 
 std::uint32_t DeterminantTasks::MinorTasks() const {
-  return static_cast<std::uint32_t>(plan_.minors_in_wide.size()) + Batches(plan_);
+  return ExactTasks() + static_cast<std::uint32_t>(plan_.minors_in_wide.size()) + Batches(plan_);
 }
 
 void DeterminantTasks::Run(std::uint32_t task) {
@@ -45,21 +47,49 @@ void DeterminantTasks::Run(std::uint32_t task) {
   // A matrix without an inverse needs no minors: on one processor, where
   // the matrix's task comes first, none is computed.
   if (singular_.load(std::memory_order_relaxed)) return;
+  std::uint32_t minor_task = task - 1;
+  if (minor_task < ExactTasks()) {
+    ComputeExactMinors();
+    return;
+  }
+  minor_task -= ExactTasks();
   const std::size_t wide = plan_.minors_in_wide.size();
-  if (task <= wide) {
-    ExpandWideMinor(plan_.minors_in_wide[task - 1]);
+  if (minor_task < wide) {
+    ExpandWideMinor(plan_.minors_in_wide[minor_task]);
   } else {
-    ExpandBatch((task - 1 - wide) * kLanes);
+    ExpandBatch((minor_task - wide) * kLanes);
   }
 }
 
-// From its shared chain where there is one; a sum that left the double
-// range is computed again in the wide type.
+// Known already where it is exact; from its shared chain where there is
+// one, and a sum that left the double range is computed again in the wide
+// type.
 WideNumber DeterminantTasks::OfMatrix() {
+  if (plan_.matrix_way == DeterminantWay::kExact) return plan_.exact;
   if (chain_ == nullptr) return ExpandDeterminant(plan_.entries.data(), plan_.n, progress_);
   const double total = chain_->Add(progress_);
   if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-plan_.shift);
   return ExpandWideDeterminant(plan_.entries.data(), plan_.n, progress_);
+}
+
+// From the matrix's adjugate where the matrix itself is exact, else each
+// from its own form.
+void DeterminantTasks::ComputeExactMinors() {
+  const std::vector<std::uint32_t>& minors = plan_.minors_exact;
+  std::vector<WideNumber> values(minors.size());
+  if (plan_.matrix_way == DeterminantWay::kExact) {
+    ExactMinorDeterminants(plan_.form, minors, plan_.exact_shifts, values.data());
+  } else {
+    const std::uint32_t m = plan_.n - 1;
+    std::vector<double> minor(std::size_t{m} * m);
+    IntegerForm form;
+    for (std::size_t k = 0; k < minors.size(); ++k) {
+      LayMinor(plan_, minors[k], minor.data(), 1);
+      FindExactForm(minor.data(), m, form);
+      values[k] = ExactDeterminant(form);
+    }
+  }
+  for (std::size_t k = 0; k < minors.size(); ++k) results_.minors[minors[k]] = values[k];
 }
 
 void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {

@@ -24,8 +24,9 @@ struct Determinants {
 // Task 0 is the matrix's own determinant: its single chain of n! additions
 // is the longest wait, so from 11 rows on, with more than one thread, it is
 // shared, and every thread but the chain's own comes to make its terms once
-// the minors are all taken. Minors in doubles go kLanes to a task, one per
-// lane; the others one to a task, in the wide type.
+// the minors are all taken. The exact minors are one task, all at once;
+// minors in doubles go kLanes to a task, one per lane; the others one to a
+// task, in the wide type.
 class DeterminantTasks {
  public:
   // The tasks of `plan`, which must outlive them, for `threads` threads.
@@ -44,7 +45,9 @@ class DeterminantTasks {
 
  private:
   std::uint32_t MinorTasks() const;
+  std::uint32_t ExactTasks() const { return plan_.minors_exact.empty() ? 0 : 1; }
   WideNumber OfMatrix();
+  void ComputeExactMinors();
   void ExpandWideMinor(std::uint32_t e);
   void ExpandBatch(std::size_t first);
 

@@ -38,11 +38,17 @@ TEST(PermutationExpansion, DeterminantsMatchTheLiteralAlgorithm) {
     const int trials = n <= 6 ? 300 : (n == 7 ? 40 : 8);
     for (int t = 0; t < trials; ++t) {
       const Kind kind = static_cast<Kind>(t % static_cast<int>(Kind::kCount));
-      const Matrix m = MakeMatrix(Generate(kind, n, random));
+      const Rows rows = Generate(kind, n, random);
+      const Matrix m = MakeMatrix(rows);
+      std::vector<double> flat;
+      for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
       const WideNumber expected = reference::Determinant(m);
-      const WideNumber got = Determinant(m);
-      ASSERT_TRUE(SameValue(expected, got)) << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t << ": "
-                                            << expected.ToDouble() << " vs " << got.ToDouble();
+      // The expansion itself, and the determinant as the program takes it,
+      // which is exact where nothing rounds.
+      for (const WideNumber got : {ExpandDeterminant(flat.data(), n), Determinant(m)}) {
+        ASSERT_TRUE(SameValue(expected, got)) << "n=" << n << " kind=" << static_cast<int>(kind) << " trial " << t
+                                              << ": " << expected.ToDouble() << " vs " << got.ToDouble();
+      }
     }
   }
 }

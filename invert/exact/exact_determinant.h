@@ -1,0 +1,31 @@
+// The literal determinant in polynomial time, for the matrices whose full
+// permutation expansion provably rounds nowhere (integer_form.h): there it
+// is the exact determinant, which elimination modulo primes finds.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "engine/wide_number.h"
+#include "invert/exact/integer_form.h"
+
+namespace matrix {
+
+// Whether the expansion of the n x n matrix whose entry (r, c) is
+// entries[r * n + c] provably rounds nowhere; its integer form goes to
+// `form` then.
+bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form);
+
+// The determinant of the matrix of a form FindExactForm accepted, as its
+// literal expansion gives it: det(m) 2^-shift, +0 when it is zero.
+WideNumber ExactDeterminant(const IntegerForm& form);
+
+// The determinants of minors of the matrix of a form FindExactForm
+// accepted, whose determinant is not zero: minors[k] = i * n + j stands for
+// the matrix without row j and column i, in either layout, whose expansion
+// provably rounds nowhere under an integer form with shift shifts[k]. Each
+// as its literal expansion gives it, to results[k].
+void ExactMinorDeterminants(const IntegerForm& form, std::span<const std::uint32_t> minors,
+                            std::span<const std::int64_t> shifts, WideNumber* results);
+
+}  // namespace matrix

@@ -1,0 +1,191 @@
+#include "invert/exact/permanent_bound.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace matrix {
+
+namespace {
+
+// Magnitudes are counted exactly up to 2^53 and as kBeyond above it: sums
+// and products of such counts are then the true ones wherever those are at
+// most 2^53, and kBeyond wherever they are not, so every test below is
+// exact.
+constexpr std::uint64_t kLimit = std::uint64_t{1} << 53;
+constexpr std::uint64_t kBeyond = kLimit + 1;
+
+std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kBeyond); }
+
+std::uint64_t Multiply(std::uint64_t a, std::uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kLimit / b ? kBeyond : a * b;
+}
+
+std::uint64_t Magnitude(const IntegerEntry& entry) {
+  if (entry.odd == 0) return 0;
+  if (entry.exponent >= 53 || entry.odd > (kLimit >> entry.exponent)) return kBeyond;
+  return entry.odd << entry.exponent;
+}
+
+// The most transitions a row of the count over column sets may take.
+constexpr std::size_t kMostTransitions = std::size_t{1} << 17;
+
+// The products of the row sums, of the column sums, and n! times that of
+// the rows' largest magnitudes, each at least the permanent: the smallest.
+std::uint64_t SmallestProductBound(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  std::uint64_t rows = 1, columns = 1, largest = 1;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::uint64_t row = 0, column = 0, most = 0;
+    for (std::uint32_t l = 0; l < n; ++l) {
+      row = Add(row, a[std::size_t{k} * n + l]);
+      column = Add(column, a[std::size_t{l} * n + k]);
+      most = std::max(most, a[std::size_t{k} * n + l]);
+    }
+    // A row or a column of zeros makes every term zero.
+    if (row == 0 || column == 0) return 0;
+    rows = Multiply(rows, row);
+    columns = Multiply(columns, column);
+    largest = Multiply(Multiply(largest, most), k + 1);
+  }
+  return std::min({rows, columns, largest});
+}
+
+// One term of the permanent, that of a permutation of non-zero entries,
+// or 0 when there is none and so every term is 0. Each row takes the first
+// free column it can, and a row left without one frees a column along an
+// augmenting path (Kuhn's search).
+std::uint64_t SomeTerm(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  std::vector<std::uint32_t> row_of(n, n);  // the row each column is matched to, n for none
+  std::vector<std::uint32_t> unmatched;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    std::uint32_t c = 0;
+    while (c < n && (a[std::size_t{r} * n + c] == 0 || row_of[c] != n)) ++c;
+    if (c < n) {
+      row_of[c] = r;
+    } else {
+      unmatched.push_back(r);
+    }
+  }
+  std::vector<bool> seen(n);
+  const auto augment = [&](auto& self, std::uint32_t r) -> bool {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (a[std::size_t{r} * n + c] == 0 || seen[c]) continue;
+      seen[c] = true;
+      if (row_of[c] == n || self(self, row_of[c])) {
+        row_of[c] = r;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const std::uint32_t r : unmatched) {
+    std::fill(seen.begin(), seen.end(), false);
+    if (!augment(augment, r)) return 0;
+  }
+  std::uint64_t term = 1;
+  for (std::uint32_t c = 0; c < n; ++c) term = Multiply(term, a[std::size_t{row_of[c]} * n + c]);
+  return term;
+}
+
+// The permanent, row by row over the sets of columns the rows so far have
+// taken: a set holding no column that no later row can take is dropped.
+// kBeyond when the work would pass its bound.
+std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  // After row r, every column whose last non-zero entry is in row r or
+  // above must be taken.
+  std::vector<std::uint64_t> required(n, 0);
+  for (std::uint32_t c = 0; c < n; ++c) {
+    std::uint32_t last = 0;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      if (a[std::size_t{r} * n + c] != 0) last = r;
+    }
+    for (std::uint32_t r = last; r < n; ++r) required[r] |= std::uint64_t{1} << c;
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sets = {{0, 1}}, next;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    next.clear();
+    for (const auto& [taken, count] : sets) {
+      for (std::uint32_t c = 0; c < n; ++c) {
+        const std::uint64_t bit = std::uint64_t{1} << c;
+        const std::uint64_t entry = a[std::size_t{r} * n + c];
+        if (entry == 0 || (taken & bit) != 0 || ((taken | bit) & required[r]) != required[r]) continue;
+        if (next.size() == kMostTransitions) return kBeyond;
+        next.emplace_back(taken | bit, Multiply(count, entry));
+      }
+    }
+    std::sort(next.begin(), next.end());
+    sets.clear();
+    for (const auto& [taken, count] : next) {
+      if (!sets.empty() && sets.back().first == taken) {
+        sets.back().second = Add(sets.back().second, count);
+      } else {
+        sets.emplace_back(taken, count);
+      }
+    }
+    if (sets.empty()) return 0;
+  }
+  return sets.front().second;
+}
+
+// Whether the permanent of the n x n magnitudes `a` is provably at most
+// 2^53: the cheap bounds first, then one term against it, then the count.
+bool WithinDouble(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  if (SmallestProductBound(a, n) <= kLimit) return true;
+  const std::uint64_t term = SomeTerm(a, n);
+  if (term == 0) return true;
+  if (term > kLimit || n > 64) return false;
+  return Permanent(a, n) <= kLimit;
+}
+
+// The magnitudes of the form without row `skip_row` and column
+// `skip_column`; n for either keeps them all.
+std::vector<std::uint64_t> Magnitudes(const IntegerForm& form, std::uint32_t skip_row, std::uint32_t skip_column) {
+  const std::uint32_t n = form.n;
+  std::vector<std::uint64_t> a;
+  a.reserve(form.entries.size());
+  for (std::uint32_t r = 0; r < n; ++r) {
+    if (r == skip_row) continue;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (c != skip_column) a.push_back(Magnitude(form.entries[std::size_t{r} * n + c]));
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+bool PermanentWithinDouble(const IntegerForm& form) { return WithinDouble(Magnitudes(form, form.n, form.n), form.n); }
+
+bool MinorPermanentWithinDouble(const IntegerForm& form, std::uint32_t row, std::uint32_t column) {
+  return WithinDouble(Magnitudes(form, row, column), form.n - 1);
+}
+
+// Every term of a minor takes one entry of each of its rows, every row
+// but one of the matrix's, and no scaling makes an entry smaller than its
+// odd part: so each term is at least the product of those rows' smallest
+// odd parts, and at least the product of all rows' but the largest.
+bool NoMinorWithinDouble(const double* entries, std::uint32_t n) {
+  if (n < 2) return false;
+  std::vector<std::uint64_t> smallest(n, kBeyond);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const double x = entries[std::size_t{r} * n + c];
+      if (x - x != 0 || x == 0) return false;
+      const auto bits = std::bit_cast<std::uint64_t>(x);
+      const std::uint64_t fraction = bits & 0xfffffffffffffu;
+      const std::uint64_t significand =
+          (bits & 0x7ff0000000000000u) != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+      smallest[r] = std::min(smallest[r], significand >> std::countr_zero(significand));
+    }
+  }
+  std::sort(smallest.begin(), smallest.end());
+  std::uint64_t product = 1;
+  for (std::uint32_t r = 0; r + 1 < n; ++r) product = Multiply(product, smallest[r]);
+  return product > kLimit;
+}
+
+}  // namespace matrix
