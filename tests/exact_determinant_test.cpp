@@ -149,13 +149,20 @@ TEST(ExactDeterminant, EveryKindMatchesTheLiteralExpansion) {
 
 // Beyond the reference's reach, the expansion the program runs where the
 // exact path does not apply: determinants at 10x10 and 11x11, and 12x12 for
-// every third kind, whose 12! terms take half a second; inverses by the
-// cofactor formula over it at 10x10.
+// every third kind, whose 12! terms take half a second (a minute under a
+// sanitizer, which skips them); inverses by the cofactor formula over it at
+// 10x10.
+#ifdef MATRIX_SANITIZED
+constexpr std::uint32_t kLargestOrder = 11;
+#else
+constexpr std::uint32_t kLargestOrder = 12;
+#endif
+
 TEST(ExactDeterminant, EveryKindMatchesTheExpansionAtTenToTwelve) {
   std::mt19937_64 random(29);
   for (std::size_t k = 0; k < std::size(kKinds); ++k) {
     const MatrixKind& kind = kKinds[k];
-    for (std::uint32_t n = 10; n <= (k % 3 == 0 ? 12 : 11); ++n) {
+    for (std::uint32_t n = 10; n <= (k % 3 == 0 ? kLargestOrder : 11); ++n) {
       const Rows rows = kind.make(n, random);
       const std::vector<double> flat = Flat(rows);
       IntegerForm form;
