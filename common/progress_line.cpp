@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -60,10 +61,18 @@ void RestoreActions() {
   for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) sigaction(kHandledSignals[i], &g_previous[i], nullptr);
 }
 
-// The terminal's width in columns, or 0 when it is not known.
+// The terminal's width in columns; one that does not say, a serial line or
+// a pseudo-terminal nobody sized, is taken to have 80, as pv and wget do.
 std::size_t Columns(int fd) {
   winsize size{};
-  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// A terminal that cannot move its cursor, as an editor's shell buffer, would
+// show the line's control sequences as text.
+bool DumbTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
 // "about 7 s", "about 3 min", "about 2 h".
@@ -82,7 +91,7 @@ void Duration(double seconds, char* text, std::size_t size) {
 
 ProgressLine::ProgressLine(int fd, std::string_view doing, const WorkProgress& progress)
     : fd_(fd), doing_(doing.substr(0, kMaxDoing)), progress_(progress) {
-  if (isatty(fd) != 1 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (isatty(fd) != 1 || DumbTerminal() || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return;
   drawer_ = std::thread([this] { Show(); });
 }
 
@@ -146,8 +155,7 @@ void ProgressLine::Draw(double elapsed) {
   // In the background the terminal belongs to another job; a write there
   // could stop the process.
   if (!InForeground()) return;
-  const std::size_t columns = Columns(fd_);
-  const std::size_t room = columns > 0 ? columns - 1 : 0;
+  const std::size_t room = Columns(fd_) - 1;
   // The whole line, then without the estimate, then `doing` alone.
   char line[kMaxLine + 1];
   std::size_t lengths[3] = {doing_.size(), doing_.size(), doing_.size()};

@@ -15,12 +15,13 @@ namespace matrix {
 // from a second after it is made, and erases it (carriage return, erase to
 // the end of the screen, carriage return) when it is destroyed, so the
 // screen ends as it would have without it. Nothing is written when `fd` is
-// not a terminal, nor for a computation that ends within that second.
+// not a terminal or one TERM calls dumb, nor for a computation that ends
+// within that second.
 //
 // The line always fits in one row of the terminal as wide as it is at each
-// redraw, less one column: where it would not, the estimate goes, then the
-// share, and where even `doing` would not, or the width is unknown, nothing
-// is shown. It is drawn only while the process is in the terminal's
+// redraw, less one column, a terminal that does not say counting as 80
+// wide: where it would not, the estimate goes, then the share, and where
+// even `doing` would not, nothing is shown. It is drawn only while the process is in the terminal's
 // foreground. A signal that ends the program, or stops it from the
 // keyboard, finds the line erased first; once continued in the foreground,
 // the line comes back at the next redraw.

@@ -66,25 +66,47 @@ TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   close(master);
 }
 
-// A terminal whose width is not known gets no line.
-TEST(ProgressLineOnATerminal, NothingWithoutAKnownWidth) {
+// The line of a terminal that does not say its width, and of one TERM
+// calls dumb, after a second and a half of work.
+std::string ScreenOf(bool sized, const char* term) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  if (sized) {
+    const winsize size = {24, 30, 0, 0};
+    EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  }
   const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  EXPECT_GE(terminal, 0);
+  const char* old_term = std::getenv("TERM");
+  const std::string kept = old_term != nullptr ? old_term : "";
+  setenv("TERM", term, 1);
   WorkProgress progress;
   progress.Plan(1e9, 0, 1);
   {
-    const ProgressLine line(terminal, "testing", progress);
+    const ProgressLine line(terminal, "testing a line of thirty-six columns", progress);
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     progress.Add(1e8);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  EXPECT_EQ(ReadAll(master), "");
+  if (old_term != nullptr) {
+    setenv("TERM", kept.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+  std::string screen = ReadAll(master);
   close(terminal);
   close(master);
+  return screen;
+}
+
+// A terminal that reports no width counts as 80 columns: the whole line
+// fits, where 30 columns take `doing` alone. TERM=dumb gets no line.
+TEST(ProgressLineOnATerminal, AnUnknownWidthCountsAsEightyAndADumbTerminalGetsNone) {
+  EXPECT_NE(ScreenOf(false, "xterm").find("\rtesting a line of thirty-six columns, "), std::string::npos);
+  EXPECT_EQ(ScreenOf(true, "xterm").find("\rtesting a line of thirty-six columns, "), std::string::npos);
+  EXPECT_EQ(ScreenOf(false, "dumb"), "");
 }
 
 TEST(ProgressLineOnATerminal, NothingWhenNotATerminal) {

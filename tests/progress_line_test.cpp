@@ -147,6 +147,25 @@ TEST(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
   EXPECT_NE(on_pipe.output.find("|  "), std::string::npos);
 }
 
+// A terminal nobody sized, 0 columns wide, counts as 80: the whole line.
+// On a dumb one, as TERM says, the computation runs with nothing drawn.
+TEST(ProgressLine, AnUnsizedTerminalCountsAsEightyAndADumbOneGetsNoLine) {
+  {
+    TerminalSession session(kOnOneProcessor, LongInverse());
+    session.Resize(0, 0);
+    ASSERT_TRUE(session.WaitForScreen("% done, about ", 30)) << session.Screen();
+    session.Type("\x03");
+    EXPECT_FALSE(session.Wait().timed_out);
+  }
+  std::vector<std::string> dumb = {"/usr/bin/env", "TERM=dumb"};
+  dumb.insert(dumb.end(), kOnOneProcessor.begin(), kOnOneProcessor.end());
+  TerminalSession session(dumb, LongInverse());
+  ASSERT_TRUE(session.WaitForRawMode(60));
+  EXPECT_EQ(session.Screen(), "");
+  session.Type("x");
+  EXPECT_EQ(session.Wait().status, 0);
+}
+
 TEST(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
   TerminalSession session(kOnOneProcessor, LongInverse());
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
