@@ -3,6 +3,7 @@
 // what order, so the number of threads never shows in a result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -18,12 +19,21 @@ unsigned UsableProcessors();
 // the calling one.
 unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors);
 
+// The stack a helper thread gets unless a computation asks for more: far
+// more than any task's frames but a deep recursion's need, and far less of
+// a limited address space than the system's default of 8 MB.
+inline constexpr std::size_t kHelperStack = std::size_t{256} << 10;
+
 // Runs task(0), ..., task(count - 1), each once, on at most `threads` threads,
-// the calling one among them, and returns when all have ended. The calling
-// thread takes task 0; the others are handed out in increasing order as
-// threads come free. When the system
-// refuses more threads, fewer do the work. An exception from a task stops
-// the handing out and is rethrown here once every thread has stopped.
-void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task);
+// the calling one among them, and returns when all have ended; each helper
+// thread has a stack of `stack` bytes. The calling thread takes task 0; the
+// others are handed out in increasing order as threads come free. When the
+// system refuses more threads, fewer do the work. A task that runs out of
+// memory on a helper is run again on the calling thread once the others
+// are done, so a task must leave nothing behind when it throws. Any other
+// exception from a task, or one from the calling thread, stops the handing
+// out and is rethrown here once every thread has stopped.
+void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task,
+              std::size_t stack = kHelperStack);
 
 }  // namespace matrix

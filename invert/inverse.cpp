@@ -34,7 +34,11 @@ Matrix InvertAsPlanned(const DeterminantPlan& plan, unsigned threads, WorkProgre
     progress->Plan(costs.total, costs.chain, threads);
     tasks.ReportTo(progress);
   }
-  RunTasks(tasks.Count(), threads, [&](std::uint32_t task) { tasks.Run(task); });
+  // The expansion recurses once a row, each frame up to a few kilobytes,
+  // more under a sanitizer.
+  const std::size_t stack = kHelperStack + std::size_t{plan.n} * (std::size_t{16} << 10);
+  RunTasks(
+      tasks.Count(), threads, [&](std::uint32_t task) { tasks.Run(task); }, stack);
   return AssembleInverse(tasks.Results(), plan.n);
 }
 

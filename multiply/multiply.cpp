@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/exponent_range.h"
@@ -177,16 +178,23 @@ class FlatProduct {
         }
       }
     }
-    for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
-      const double* a_row = &a[std::size_t{i - begin} * inner_];
-      double* row_totals = &totals[std::size_t{i - begin} * width_];
-      Row& row = c.At(i);
-      for (std::uint32_t k = 0; k < columns_; ++k) {
-        double total = row_totals[k];
-        if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(a_row, k);
-        row.AppendNew();
-        row.Last() = total;
+    // Out of memory part way, the rows are left empty again, for the task
+    // to run anew.
+    try {
+      for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) {
+        const double* a_row = &a[std::size_t{i - begin} * inner_];
+        double* row_totals = &totals[std::size_t{i - begin} * width_];
+        Row& row = c.At(i);
+        for (std::uint32_t k = 0; k < columns_; ++k) {
+          double total = row_totals[k];
+          if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(a_row, k);
+          row.AppendNew();
+          row.Last() = total;
+        }
       }
+    } catch (const std::bad_alloc&) {
+      for (std::uint32_t i = begin; i < std::min(end, rows_); ++i) c.At(i).Clear();
+      throw;
     }
   }
 

@@ -27,8 +27,9 @@ std::string ProductInput(int n) {
   return input;
 }
 
-// Either the whole run as without a limit, or the out-of-memory ending.
-void ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const std::string& input,
+// Either the whole run as without a limit, or the out-of-memory ending;
+// true for the first.
+bool ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const std::string& input,
                                  const std::string& program, std::size_t megabytes, const RunResult& unlimited) {
   RunOptions limited;
   limited.address_space = megabytes * kMegabyte;
@@ -38,34 +39,53 @@ void ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const 
   EXPECT_FALSE(result.timed_out);
   if (result.status == 0) {
     EXPECT_TRUE(result.output == unlimited.output);
-  } else {
-    EXPECT_EQ(result.status, 3);
-    const std::string message = program + ": out of memory\n";
-    ASSERT_GE(result.errors.size(), message.size());
-    EXPECT_EQ(result.errors.substr(result.errors.size() - message.size()), message);
+    return true;
   }
+  EXPECT_EQ(result.status, 3);
+  const std::string message = program + ": out of memory\n";
+  EXPECT_GE(result.errors.size(), message.size());
+  EXPECT_TRUE(result.errors.ends_with(message)) << result.errors;
+  return false;
 }
 
-// On one processor nothing but the matrices takes address space, so 30 MB
-// is room enough for 300 x 300 by 300 x 300, and 20 MB is not.
-TEST(MemoryLimit, WhatFitsCompletesAndWhatDoesNotSaysSo) {
-  const std::string input = ProductInput(300);
-  const std::vector<std::string> command = {"/usr/bin/taskset", "-c", "0", MATMUL_PATH};
-  const RunResult unlimited = RunProgram(command, input);
+// Under every limit from too little to enough, on one processor and on
+// all: more room never turns a run that completes into one that does not,
+// and what completes on one processor completes on all, whatever the
+// allocator. The helpers' stacks are small and their memory is the same
+// arena the one processor uses, and a task that finds no memory on a
+// helper is run again once the helpers are gone. (Below about 16 MB
+// tcmalloc cannot start at all.)
+void ExpectWhatFitsOnOneFitsOnAll(const char* path, const std::string& program, const std::string& input) {
+  const std::vector<std::string> all = {path};
+  const std::vector<std::string> one = {"/usr/bin/taskset", "-c", "0", path};
+  const RunResult unlimited = RunProgram(all, input);
   ASSERT_EQ(unlimited.status, 0);
+  bool one_fitted = false, all_fitted = false;
+  for (std::size_t megabytes = 18; megabytes <= 64; megabytes += 2) {
+    const bool one_fits = ExpectCompleteOrOutOfMemory(one, input, program, megabytes, unlimited);
+    const bool all_fit = ExpectCompleteOrOutOfMemory(all, input, program, megabytes, unlimited);
+    EXPECT_TRUE(one_fits || !one_fitted) << megabytes << " MB: one processor ran out where less sufficed";
+    EXPECT_TRUE(all_fit || !all_fitted) << megabytes << " MB: all processors ran out where less sufficed";
+    EXPECT_TRUE(all_fit || !one_fits) << megabytes << " MB: fits on one processor, not on all";
+    one_fitted = one_fitted || one_fits;
+    all_fitted = all_fitted || all_fit;
+  }
+  EXPECT_TRUE(all_fitted);
+}
 
-  RunOptions roomy;
-  roomy.address_space = 30 * kMegabyte;
-  const RunResult fits = RunProgram(command, input, roomy);
-  EXPECT_EQ(fits.status, 0);
-  EXPECT_TRUE(fits.output == unlimited.output);
+// An 11x11 inverse of two-decimal entries, whose matrix's chain is shared
+// among threads.
+std::string InverseInput(int n) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> hundredths(-999, 999);
+  std::string input = std::to_string(n) + "\n";
+  for (int e = 0; e < n * n; ++e) input += std::to_string(hundredths(random) / 100.0) + "\n";
+  return input;
+}
 
-  RunOptions tight;
-  tight.address_space = 20 * kMegabyte;
-  const RunResult short_of_memory = RunProgram(command, input, tight);
-  EXPECT_EQ(short_of_memory.status, 3);
-  EXPECT_EQ(short_of_memory.signal, 0);
-  EXPECT_TRUE(short_of_memory.errors.ends_with("matmul: out of memory\n")) << short_of_memory.errors;
+TEST(MemoryLimit, WhatFitsOnOneProcessorFitsOnAll) {
+  ExpectWhatFitsOnOneFitsOnAll(MATMUL_PATH, "matmul", ProductInput(300));
+  ExpectWhatFitsOnOneFitsOnAll(MATINV_PATH, "matinv", InverseInput(11));
 }
 
 // On every processor, with the threads' stacks taking their share, each
@@ -77,15 +97,14 @@ TEST(MemoryLimit, EveryLimitEndsCleanly) {
   const RunResult product_unlimited = RunProgram(MATMUL_PATH, product);
   ASSERT_EQ(product_unlimited.status, 0);
   for (std::size_t megabytes = 18; megabytes <= 80; megabytes += 2) {
-    ExpectCompleteOrOutOfMemory({MATMUL_PATH}, product, "matmul", megabytes, product_unlimited);
+    static_cast<void>(ExpectCompleteOrOutOfMemory({MATMUL_PATH}, product, "matmul", megabytes, product_unlimited));
   }
 
-  std::string inverse = "9\n";
-  for (int e = 0; e < 81; ++e) inverse += std::to_string((e * 37) % 19 - 9) + "\n";
+  const std::string inverse = InverseInput(9);
   const RunResult inverse_unlimited = RunProgram(MATINV_PATH, inverse);
   ASSERT_EQ(inverse_unlimited.status, 0);
   for (std::size_t megabytes = 18; megabytes <= 80; megabytes += 4) {
-    ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes, inverse_unlimited);
+    static_cast<void>(ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes, inverse_unlimited));
   }
 }
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace matrix {
@@ -49,6 +51,46 @@ TEST(ParallelTasks, AFailureIsRethrownOnceAllHaveStopped) {
                std::runtime_error);
   // Every task that began has ended by the time the failure arrives.
   EXPECT_EQ(ended.load() + 1, running.load());
+}
+
+// A task that finds no memory on a helper is handed back and run once
+// more, on the calling thread, after every helper has stopped; the thread
+// that handed it back takes no more, and the rest still run. Out of memory
+// on the calling thread alone, a task fails the run.
+TEST(ParallelTasks, ATaskOutOfMemoryOnAHelperRunsAgainOnTheCallingThreadAlone) {
+  const auto caller = pthread_self();
+  std::vector<std::atomic<int>> runs(40);
+  std::atomic<int> running{0};
+  std::atomic<int> handed_back{0};
+  std::atomic<int> again_alone{0};
+  RunTasks(40, 5, [&](std::uint32_t t) {
+    const int others = running++;
+    const bool on_caller = pthread_equal(pthread_self(), caller) != 0;
+    if (++runs[t] == 2 && on_caller && others == 0) ++again_alone;
+    if (!on_caller && t % 7 == 3) {
+      ++handed_back;
+      --running;
+      throw std::bad_alloc();
+    }
+    // Long enough that the helpers take their share.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --running;
+  });
+  EXPECT_GT(handed_back.load(), 0);
+  int twice = 0;
+  for (std::uint32_t t = 0; t < 40; ++t) {
+    EXPECT_GE(runs[t].load(), 1) << "task " << t;
+    EXPECT_LE(runs[t].load(), 2) << "task " << t;
+    twice += runs[t].load() == 2 ? 1 : 0;
+  }
+  EXPECT_EQ(twice, handed_back.load());
+  EXPECT_EQ(again_alone.load(), handed_back.load());
+
+  EXPECT_THROW(RunTasks(8, 4,
+                        [&](std::uint32_t t) {
+                          if (t == 5) throw std::bad_alloc();
+                        }),
+               std::bad_alloc);
 }
 
 // A helper begins on one chosen processor; left there, the balancer could
