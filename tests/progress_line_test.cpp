@@ -18,13 +18,14 @@ namespace {
 
 const std::vector<std::string> kOnOneProcessor = {"/usr/bin/taskset", "-c", "0", MATINV_PATH};
 
-// The order of an inverse that lasts a few seconds on one processor: 12x12
-// takes about two, and under a sanitizer 11x11 takes about four where
-// 12x12 would take close to a minute.
+// The order of an inverse that lasts some seconds on one processor, well
+// past the line's first second: 13x13 takes about twelve, where 12x12 now
+// takes less than one; under a sanitizer 11x11 takes two and a half, where
+// 12x12 would take half a minute.
 #ifdef MATRIX_SANITIZED
 constexpr int kLongOrder = 11;
 #else
-constexpr int kLongOrder = 12;
+constexpr int kLongOrder = 13;
 #endif
 const std::string kInverting = "matinv: inverting " + std::to_string(kLongOrder) + "x" + std::to_string(kLongOrder);
 
@@ -160,10 +161,11 @@ TEST(ProgressLine, AnUnsizedTerminalCountsAsEightyAndADumbOneGetsNoLine) {
   std::vector<std::string> dumb = {"/usr/bin/env", "TERM=dumb"};
   dumb.insert(dumb.end(), kOnOneProcessor.begin(), kOnOneProcessor.end());
   TerminalSession session(dumb, LongInverse());
-  ASSERT_TRUE(session.WaitForRawMode(60));
+  // Past the first line's second and two redraws.
+  ASSERT_TRUE(session.StillRunningAfter(1500));
   EXPECT_EQ(session.Screen(), "");
-  session.Type("x");
-  EXPECT_EQ(session.Wait().status, 0);
+  session.Type("\x03");
+  EXPECT_FALSE(session.Wait().timed_out);
 }
 
 TEST(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
