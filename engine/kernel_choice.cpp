@@ -11,9 +11,12 @@ bool ProcessorHas(InstructionSet set) {
       return __builtin_cpu_supports("avx");
     case InstructionSet::kAvx2:
       return __builtin_cpu_supports("avx2");
+    case InstructionSet::kAvx512f:
+      return __builtin_cpu_supports("avx512f");
 #else
     case InstructionSet::kAvx:
     case InstructionSet::kAvx2:
+    case InstructionSet::kAvx512f:
       return false;
 #endif
   }

@@ -11,9 +11,9 @@
 namespace matrix {
 
 // The instruction sets a kernel file may be built for. A build defines
-// MATRIX_KERNELS_AVX or MATRIX_KERNELS_AVX2 for a library where it built
-// that library's files for the set (x86-64 only).
-enum class InstructionSet { kBaseline, kAvx, kAvx2 };
+// MATRIX_KERNELS_AVX, MATRIX_KERNELS_AVX2 or MATRIX_KERNELS_AVX512F for a
+// library where it built that library's files for the set (x86-64 only).
+enum class InstructionSet { kBaseline, kAvx, kAvx2, kAvx512f };
 
 // Whether this processor runs code built for `set`; only the baseline
 // outside x86-64.

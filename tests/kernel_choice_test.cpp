@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "engine/run_sum_kernel.h"
 #include "invert/chain/block_terms_kernel.h"
@@ -23,18 +25,26 @@ std::string Names(std::span<const NamedKernel<Kernel>> kernels) {
   return names;
 }
 
-TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
+// The names of the kernels for `sets` this processor runs, in order.
+std::string Runnable(std::initializer_list<std::pair<const char*, InstructionSet>> sets) {
+  std::string names = "baseline";
 #if defined(__x86_64__)
-  const std::string avx = ProcessorHas(InstructionSet::kAvx) ? "baseline avx" : "baseline";
-  const std::string avx2 = ProcessorHas(InstructionSet::kAvx2) ? "baseline avx2" : "baseline";
+  for (const auto& [name, set] : sets) {
+    if (ProcessorHas(set)) names += std::string(" ") + name;
+  }
 #else
-  const std::string avx = "baseline";
-  const std::string avx2 = "baseline";
+  static_cast<void>(sets);
 #endif
-  EXPECT_EQ(Names(AvailableRunSumKernels()), avx2);
-  EXPECT_EQ(Names(AvailableProductKernels()), avx2);
-  EXPECT_EQ(Names(AvailableLaneKernels()), avx);
-  EXPECT_EQ(Names(AvailableBlockTermsKernels()), avx);
+  return names;
+}
+
+TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
+  const std::string lanes = Runnable({{"avx", InstructionSet::kAvx}, {"avx512f", InstructionSet::kAvx512f}});
+  const std::string sums = Runnable({{"avx2", InstructionSet::kAvx2}});
+  EXPECT_EQ(Names(AvailableRunSumKernels()), sums);
+  EXPECT_EQ(Names(AvailableProductKernels()), sums);
+  EXPECT_EQ(Names(AvailableLaneKernels()), lanes);
+  EXPECT_EQ(Names(AvailableBlockTermsKernels()), lanes);
 }
 
 }  // namespace

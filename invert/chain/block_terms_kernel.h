@@ -1,6 +1,6 @@
 // The terms of one block of a shared chain, made by kernels built for the
 // baseline instruction set and, where the compiler and the processor
-// allow, for AVX. Every kernel performs the same operations in the same
+// allow, for AVX and for AVX-512F. Every kernel performs the same operations in the same
 // order, so all write the same bits.
 #pragma once
 
@@ -29,5 +29,6 @@ std::span<const NamedKernel<BlockTermsKernel>> AvailableBlockTermsKernels();
 
 void MakeBlockTermsBaseline(const double* rows, double prefix, bool negative, double* terms);
 void MakeBlockTermsAvx(const double* rows, double prefix, bool negative, double* terms);
+void MakeBlockTermsAvx512f(const double* rows, double prefix, bool negative, double* terms);
 
 }  // namespace matrix

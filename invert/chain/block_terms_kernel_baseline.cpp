@@ -14,6 +14,9 @@ std::span<const NamedKernel<BlockTermsKernel>> AvailableBlockTermsKernels() {
 #ifdef MATRIX_KERNELS_AVX
       {"avx", InstructionSet::kAvx, MakeBlockTermsAvx},
 #endif
+#ifdef MATRIX_KERNELS_AVX512F
+      {"avx512f", InstructionSet::kAvx512f, MakeBlockTermsAvx512f},
+#endif
   };
   static const auto kRunnable = RunnableKernels<BlockTermsKernel>(kAll);
   return kRunnable;

@@ -35,7 +35,9 @@ constexpr std::uint32_t Width() {
 
 // As many lanes as one vector register of the instruction set the file is
 // built for holds.
-#ifdef __AVX__
+#if defined(__AVX512F__)
+inline constexpr std::uint32_t kChunkLanes = 8;
+#elif defined(__AVX__)
 inline constexpr std::uint32_t kChunkLanes = 4;
 #else
 inline constexpr std::uint32_t kChunkLanes = 2;

@@ -1,6 +1,6 @@
 // The lanes' determinants in plain doubles, built once for the baseline
 // instruction set and, where the compiler and the processor allow, once for
-// AVX. Every kernel performs the same operations in the same order, so all
+// AVX and once for AVX-512F. Every kernel performs the same operations in the same order, so all
 // give the same bits.
 #pragma once
 
@@ -28,5 +28,7 @@ void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* 
                          WorkProgress* progress, double cost_per_term);
 void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                     WorkProgress* progress, double cost_per_term);
+void ExpandLanesAvx512f(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+                        WorkProgress* progress, double cost_per_term);
 
 }  // namespace matrix

@@ -15,6 +15,9 @@ std::span<const NamedKernel<LaneKernel>> AvailableLaneKernels() {
 #ifdef MATRIX_KERNELS_AVX
       {"avx", InstructionSet::kAvx, ExpandLanesAvx},
 #endif
+#ifdef MATRIX_KERNELS_AVX512F
+      {"avx512f", InstructionSet::kAvx512f, ExpandLanesAvx512f},
+#endif
   };
   static const auto kRunnable = RunnableKernels<LaneKernel>(kAll);
   return kRunnable;
