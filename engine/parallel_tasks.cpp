@@ -29,7 +29,7 @@ struct Placement {
 };
 
 Placement PlaceHelpers(std::size_t stack) {
-  Placement placement;
+  Placement placement{};
   placement.stack = stack;
   CPU_ZERO(&placement.mask);
   if (sched_getaffinity(0, sizeof placement.mask, &placement.mask) != 0) {
@@ -118,9 +118,10 @@ class HelperThread {
 };
 
 // A helper running `body`, or none when the system refuses a thread.
-std::optional<HelperThread> StartHelper(std::function<void()> body, const Placement& placement, std::size_t index) {
+template <typename Body>
+std::optional<HelperThread> StartHelper(const Body& body, const Placement& placement, std::size_t index) {
   try {
-    std::optional<HelperThread> helper(std::in_place, std::move(body), placement, index);
+    std::optional<HelperThread> helper(std::in_place, std::function<void()>(body), placement, index);
     if (helper->Started()) return helper;
   } catch (const std::bad_alloc&) {
     // No memory for another thread: the ones there are share the tasks.
@@ -258,10 +259,18 @@ unsigned ThreadsWorthStarting(double nanoseconds, unsigned processors) {
 void RunTasks(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task,
               std::size_t stack) {
   if (count == 0) return;
-  const unsigned wanted = threads < count ? threads : count;
-  if (wanted > 1) ShareArenasUnderALimit();
+  unsigned wanted = threads < count ? threads : count;
+  Placement placement{};
+  if (wanted > 1) {
+    ShareArenasUnderALimit();
+    try {
+      placement = PlaceHelpers(stack);
+    } catch (const std::bad_alloc&) {
+      // No memory to place helpers in: the calling thread works alone.
+      wanted = 1;
+    }
+  }
   TaskHandout handout(count, wanted, task);
-  const Placement placement = wanted > 1 ? PlaceHelpers(stack) : Placement{};
   // The calling thread takes task 0 at once: starting a thread can take a
   // tenth of a millisecond, so the first helper starts the others, each on
   // a processor of its own.
