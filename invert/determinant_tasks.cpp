@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "invert/exact/exact_determinant.h"
+#include "invert/exact/integer_form.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
 
@@ -84,8 +85,9 @@ void DeterminantTasks::ComputeExactMinors() {
     std::vector<double> minor(std::size_t{m} * m);
     IntegerForm form;
     for (std::size_t k = 0; k < minors.size(); ++k) {
+      // The plan has found its permanent within bounds under this form.
       LayMinor(plan_, minors[k], minor.data(), 1);
-      FindExactForm(minor.data(), m, form);
+      ToIntegerForm(minor.data(), m, form);
       values[k] = ExactDeterminant(form);
     }
   }
