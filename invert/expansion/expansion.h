@@ -159,6 +159,11 @@ class Expansion {
   // of a column beside the other parts', so that several chains of
   // additions are under way at once and every value stays in registers.
   // Terms that are kept rather than added go a whole vector at a time.
+  // Lanes take the sign into the product of the first of the four rows:
+  // negating a factor negates the product exactly, rounding being
+  // symmetric, and adding a negated term is subtracting it, so each term
+  // and total keeps its bits, and the kernel needs no copy of the last
+  // rows for each sign.
   Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     if constexpr (std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number>) {
       constexpr std::uint32_t kParts = kLanes / kChunkLanes;
@@ -179,7 +184,8 @@ class Expansion {
             return chunk;
           };
           const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
-          totals[q] = LastThree(rest, prefixes[q] * at(0, i), negative != (i % 2 == 1), totals[q]);
+          const Chunk product = prefixes[q] * at(0, i);
+          totals[q] = LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, totals[q]);
         }
       }
       __builtin_memcpy(&total, totals, sizeof totals);
@@ -189,7 +195,13 @@ class Expansion {
 #pragma GCC unroll 4
         for (std::uint32_t i = 0; i < 4; ++i) {
           const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
-          total = LastThree(rest, prefix * at(0, i), negative != (i % 2 == 1), total);
+          const Number product = prefix * at(0, i);
+          const bool flip = negative != (i % 2 == 1);
+          if constexpr (kIsLanes<Number>) {
+            total = LastThree<false>(rest, flip ? -product : product, total);
+          } else {
+            total = LastThree(rest, product, flip, total);
+          }
         }
         return total;
       });
