@@ -41,6 +41,7 @@ set title "matinv: the inverse against the size of the matrix (in process)"
 set xlabel "n (an n x n matrix of two-decimal entries; for the exact path, upper bidiagonal of small integers)"
 set ylabel "milliseconds"
 set logscale y
+set yrange [0.0001:100000]
 set format y "%g"
 set key top right
 set grid ytics
