@@ -10,20 +10,6 @@ namespace {
 
 constexpr std::int32_t kNoEntry = std::numeric_limits<std::int32_t>::max();
 
-// A finite non-zero double as odd 2^exponent, exactly.
-IntegerEntry Decompose(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  const auto field = static_cast<std::int32_t>((bits >> 52) & 0x7ff);
-  const std::uint64_t fraction = bits & 0xfffffffffffffu;
-  const std::uint64_t significand = field != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
-  const int zeros = std::countr_zero(significand);
-  IntegerEntry entry;
-  entry.odd = significand >> zeros;
-  entry.exponent = (field != 0 ? field - 1075 : -1074) + zeros;
-  entry.negative = (bits >> 63) != 0;
-  return entry;
-}
-
 }  // namespace
 
 bool ToIntegerForm(const double* entries, std::uint32_t n, IntegerForm& form) {
@@ -60,6 +46,19 @@ bool ToIntegerForm(const double* entries, std::uint32_t n, IntegerForm& form) {
     }
   }
   return true;
+}
+
+IntegerEntry Decompose(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const auto field = static_cast<std::int32_t>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & 0xfffffffffffffu;
+  const std::uint64_t significand = field != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+  const int zeros = std::countr_zero(significand);
+  IntegerEntry entry;
+  entry.odd = significand >> zeros;
+  entry.exponent = (field != 0 ? field - 1075 : -1074) + zeros;
+  entry.negative = (bits >> 63) != 0;
+  return entry;
 }
 
 std::int64_t MinorShift(const IntegerForm& form, std::uint32_t row, std::uint32_t column) {

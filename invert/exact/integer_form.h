@@ -44,6 +44,9 @@ struct IntegerForm {
   std::int64_t shift = 0;
 };
 
+// A finite non-zero double as ±odd 2^exponent, exactly.
+IntegerEntry Decompose(double x);
+
 // The integer form of the n x n matrix whose entry (r, c) is
 // entries[r * n + c]: each row scaled as little as makes its entries
 // integers, then each column as little as keeps them so, which may divide

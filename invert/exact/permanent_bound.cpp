@@ -1,7 +1,6 @@
 #include "invert/exact/permanent_bound.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -175,11 +174,7 @@ bool NoMinorWithinDouble(const double* entries, std::uint32_t n) {
     for (std::uint32_t c = 0; c < n; ++c) {
       const double x = entries[std::size_t{r} * n + c];
       if (x - x != 0 || x == 0) return false;
-      const auto bits = std::bit_cast<std::uint64_t>(x);
-      const std::uint64_t fraction = bits & 0xfffffffffffffu;
-      const std::uint64_t significand =
-          (bits & 0x7ff0000000000000u) != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
-      smallest[r] = std::min(smallest[r], significand >> std::countr_zero(significand));
+      smallest[r] = std::min(smallest[r], Decompose(x).odd);
     }
   }
   std::sort(smallest.begin(), smallest.end());
