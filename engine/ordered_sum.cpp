@@ -29,36 +29,46 @@ namespace {
 constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
 constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
 constexpr double kLargestK = 2251799813685248.0;  // 2^51
-// Below this binade the grid's spacing 2^(e - 52), which turns a sum of
-// integers back into a total, would not be a normal double.
-constexpr int kLowestBinade = -970;
-
-// The binade of a normal double, or kLowestBinade - 1 for one that has none
-// with a grid: zero, a denormal, an infinity, a not-a-number.
-int BinadeOf(double total) {
-  const int field = static_cast<int>((std::bit_cast<std::uint64_t>(total) >> 52) & 0x7ff);
-  const int e = field - 1023;
-  return field == 0x7ff || e < kLowestBinade ? kLowestBinade - 1 : e;
-}
 
 }  // namespace
 
+void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, double guess, RunSummary* summaries) {
+  const int binade = BinadeOf(guess);
+  for (std::size_t run = 0; run < runs; ++run) summaries[run] = RunSummary{.binade = binade};
+  if (binade < kLowestBinade || count > kOrderedSumRun) return;
+  static const RunSumKernel sum = AvailableRunSumKernels().back().kernel;
+  constexpr std::size_t kAtOnce = 16;
+  RunSums sums[kAtOnce];
+  for (std::size_t first = 0; first < runs; first += kAtOnce) {
+    const std::size_t some = std::min(kAtOnce, runs - first);
+    sum(terms + first * count, some, count, PowerOfTwo(52 - binade), sums);
+    for (std::size_t run = 0; run < some; ++run) {
+      RunSummary& summary = summaries[first + run];
+      summary.sum = sums[run].k;
+      const double magnitudes = sums[run].magnitude;
+      // Every partial sum lies between the sum of the negative k and that
+      // of the positive ones: exact halves of exact integers.
+      summary.low = (summary.sum - magnitudes) / 2;
+      summary.high = (summary.sum + magnitudes) / 2;
+      // A k from a q beyond 2^51 may be wrong, but is itself at least 2^51
+      // in magnitude; an infinite or not-a-number q makes the magnitude so
+      // too.
+      summary.usable = magnitudes < kLargestK && !sums[run].tie;
+    }
+  }
+}
+
 RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
   RunSummary summary;
-  summary.binade = BinadeOf(guess);
-  if (summary.binade < kLowestBinade || count > kOrderedSumRun) return summary;
-  static const RunSumKernel sum = AvailableRunSumKernels().back().kernel;
-  const RunSums sums = sum(terms, count, PowerOfTwo(52 - summary.binade));
-  summary.sum = sums.k;
-  const double magnitudes = sums.magnitude;
-  // Every partial sum lies between the sum of the negative k and that of
-  // the positive ones: exact halves of exact integers.
-  summary.low = (summary.sum - magnitudes) / 2;
-  summary.high = (summary.sum + magnitudes) / 2;
-  // A k from a q beyond 2^51 may be wrong, but is itself at least 2^51 in
-  // magnitude; an infinite or not-a-number q makes the magnitude so too.
-  summary.usable = magnitudes < kLargestK && !sums.tie;
+  SummarizeRuns(terms, 1, count, guess, &summary);
   return summary;
+}
+
+double RoughSum(const RunSummary& summary, const double* terms, std::size_t count) {
+  if (summary.binade >= kLowestBinade) return summary.sum * PowerOfTwo(summary.binade - 52);
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += terms[i];
+  return sum;
 }
 
 // The partial sums of the second part are the first's sum plus its own, so
@@ -75,6 +85,12 @@ RunSummary Compose(const RunSummary& first, const RunSummary& second) {
   both.usable =
       first.usable && second.usable && first.binade == second.binade && both.low > -kLargestK && both.high < kLargestK;
   return both;
+}
+
+RunSummary Compose(const RunSummary* parts, std::size_t count) {
+  RunSummary all = parts[0];
+  for (std::size_t part = 1; part < count; ++part) all = Compose(all, parts[part]);
+  return all;
 }
 
 bool AddSummarized(double& total, const RunSummary& summary) {

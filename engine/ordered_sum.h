@@ -7,7 +7,9 @@
 // added in order, each in a few operations.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/strict_double.h"
 
@@ -26,14 +28,42 @@ struct RunSummary {
   bool usable = false;  // no tie, nothing too large, and a binade with a grid
 };
 
+// Below this binade the grid's spacing 2^(e - 52), which turns a sum of
+// integers back into a total, would not be a normal double.
+inline constexpr int kLowestBinade = -970;
+
+// The binade e of a total, 2^e <= |total| < 2^(e+1), which a summary must
+// be for to be added to it; kLowestBinade - 1 for a total that has none
+// with a grid: zero, a denormal, an infinity, a not-a-number.
+inline int BinadeOf(double total) {
+  const int field = static_cast<int>((std::bit_cast<std::uint64_t>(total) >> 52) & 0x7ff);
+  const int e = field - 1023;
+  return field == 0x7ff || e < kLowestBinade ? kLowestBinade - 1 : e;
+}
+
 // The summary of `count` terms, at most kOrderedSumRun, for totals in the
 // binade of `guess`; not usable when `guess` is zero, denormal, not finite
 // or too small for its grid to be a double.
 RunSummary SummarizeRun(const double* terms, std::size_t count, double guess);
 
+// Roughly what the `count` terms summarized in `summary` add to a total in
+// its binade, for guessing where a chain's total will be, never for its
+// bits: from the summary where it has a grid, else from the terms.
+double RoughSum(const RunSummary& summary, const double* terms, std::size_t count);
+
+// The summaries of `runs` runs of `count` terms each, at most
+// kOrderedSumRun, the first at terms[0] and each next one right after it,
+// all for totals in the binade of `guess`; as SummarizeRun gives them, in a
+// fraction of the time.
+void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, double guess, RunSummary* summaries);
+
 // The summary of the terms of `first` followed by those of `second`, for
 // the same binade.
 RunSummary Compose(const RunSummary& first, const RunSummary& second);
+
+// The summary of the terms of parts[0], then parts[1], ..., parts[count -
+// 1], count >= 1, all for the same binade.
+RunSummary Compose(const RunSummary* parts, std::size_t count);
 
 // Adds the summarized terms to `total`, one rounded addition at a time, and
 // returns true, where the summary provably gives the bits of that: it holds

@@ -1,6 +1,6 @@
-// A run's terms on a grid, summed by kernels built for the baseline
+// Runs of terms on a grid, summed by kernels built for the baseline
 // instruction set and, where the compiler and the processor allow, for
-// AVX2. The sums are of integers and exact, so every kernel gives the same.
+// AVX2 and for AVX-512F. The sums are of integers and exact, so every kernel gives the same.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +23,16 @@ struct RunSums {
 // The terms a kernel takes at a time.
 inline constexpr std::size_t kRunSumStep = 8;
 
-// Sums the `count` terms, at most 64.
-using RunSumKernel = RunSums (*)(const double* terms, std::size_t count, double inverse_spacing);
+// Sums each of `runs` runs of `count` terms, at most 64, the first at
+// terms[0] and each next one right after it, into sums[0], sums[1], ....
+using RunSumKernel = void (*)(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing,
+                              RunSums* sums);
 
 // The kernels this processor can run, the fastest last.
 std::span<const NamedKernel<RunSumKernel>> AvailableRunSumKernels();
 
-RunSums SumRunBaseline(const double* terms, std::size_t count, double inverse_spacing);
-RunSums SumRunAvx2(const double* terms, std::size_t count, double inverse_spacing);
+void SumRunsBaseline(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
+void SumRunsAvx2(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
+void SumRunsAvx512f(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
 
 }  // namespace matrix

@@ -6,8 +6,8 @@
 
 namespace matrix {
 
-RunSums SumRunAvx2(const double* terms, std::size_t count, double inverse_spacing) {
-  return SumRunWith<4>(terms, count, inverse_spacing);
+void SumRunsAvx2(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums) {
+  SumRunsWith<4>(terms, runs, count, inverse_spacing, sums);
 }
 
 }  // namespace matrix

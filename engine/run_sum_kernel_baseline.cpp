@@ -4,15 +4,18 @@
 
 namespace matrix {
 
-RunSums SumRunBaseline(const double* terms, std::size_t count, double inverse_spacing) {
-  return SumRunWith<2>(terms, count, inverse_spacing);
+void SumRunsBaseline(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums) {
+  SumRunsWith<2>(terms, runs, count, inverse_spacing, sums);
 }
 
 std::span<const NamedKernel<RunSumKernel>> AvailableRunSumKernels() {
   static constexpr NamedKernel<RunSumKernel> kAll[] = {
-      {"baseline", InstructionSet::kBaseline, SumRunBaseline},
+      {"baseline", InstructionSet::kBaseline, SumRunsBaseline},
 #ifdef MATRIX_KERNELS_AVX2
-      {"avx2", InstructionSet::kAvx2, SumRunAvx2},
+      {"avx2", InstructionSet::kAvx2, SumRunsAvx2},
+#endif
+#ifdef MATRIX_KERNELS_AVX512F
+      {"avx512f", InstructionSet::kAvx512f, SumRunsAvx512f},
 #endif
   };
   static const auto kRunnable = RunnableKernels<RunSumKernel>(kAll);

@@ -40,9 +40,9 @@ std::string Runnable(std::initializer_list<std::pair<const char*, InstructionSet
 
 TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
   const std::string lanes = Runnable({{"avx", InstructionSet::kAvx}, {"avx512f", InstructionSet::kAvx512f}});
-  const std::string sums = Runnable({{"avx2", InstructionSet::kAvx2}});
+  const std::string sums = Runnable({{"avx2", InstructionSet::kAvx2}, {"avx512f", InstructionSet::kAvx512f}});
   EXPECT_EQ(Names(AvailableRunSumKernels()), sums);
-  EXPECT_EQ(Names(AvailableProductKernels()), sums);
+  EXPECT_EQ(Names(AvailableProductKernels()), Runnable({{"avx2", InstructionSet::kAvx2}}));
   EXPECT_EQ(Names(AvailableLaneKernels()), lanes);
   EXPECT_EQ(Names(AvailableBlockTermsKernels()), lanes);
 }

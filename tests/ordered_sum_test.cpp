@@ -197,7 +197,8 @@ TEST(Compose, SeesASecondRunLeaveFromWhereTheFirstEnded) {
 
 // Each run-sum kernel this processor can run, whatever its instruction
 // set, gives the baseline's sums on every length of run and every kind of
-// term: ties, huge, infinite and not-a-number ones among them. Sums large
+// term: ties, huge, infinite and not-a-number ones among them; and the
+// sums of several runs at once are those of each run alone. Sums large
 // enough to have left the exact integers make a run unusable either way,
 // so only that is compared for them.
 TEST(RunSums, EveryKernelGivesTheSameSums) {
@@ -207,23 +208,59 @@ TEST(RunSums, EveryKernelGivesTheSameSums) {
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_int_distribution<int> kind(0, 9);
   for (int round = 0; round < 2000; ++round) {
-    std::vector<double> terms(static_cast<std::size_t>(round) % (kOrderedSumRun + 1));
+    const std::size_t count = static_cast<std::size_t>(round) % (kOrderedSumRun + 1);
+    const std::size_t runs = 1 + static_cast<std::size_t>(round) % 3;
+    std::vector<double> terms(count * runs);
     for (double& x : terms) {
       const int k = kind(random);
       x = k == 0 ? std::round(normal(random) * 8) / 2 : (k == 1 ? kInf : (k == 2 && round % 3 == 0 ? kNaN : 0.0));
       if (k > 2) x = normal(random) * (k == 9 ? 1e20 : 1e3);
     }
     const double inverse_spacing = std::ldexp(1.0, round % 40 - 20);
-    const RunSums expected = kernels.front().kernel(terms.data(), terms.size(), inverse_spacing);
-    for (const auto& entry : kernels) {
-      const RunSums got = entry.kernel(terms.data(), terms.size(), inverse_spacing);
-      const bool exact = expected.magnitude < 0x1p51;
-      EXPECT_EQ(exact, got.magnitude < 0x1p51) << entry.name << ", round " << round;
-      EXPECT_EQ(expected.tie, got.tie) << entry.name << ", round " << round;
-      if (exact) {
-        EXPECT_TRUE(SameBits(expected.k, got.k) && SameBits(expected.magnitude, got.magnitude))
-            << entry.name << ", round " << round;
+    for (std::size_t run = 0; run < runs; ++run) {
+      RunSums expected;
+      kernels.front().kernel(terms.data() + run * count, 1, count, inverse_spacing, &expected);
+      for (const auto& entry : kernels) {
+        RunSums got[3];
+        entry.kernel(terms.data(), runs, count, inverse_spacing, got);
+        const bool exact = expected.magnitude < 0x1p51;
+        EXPECT_EQ(exact, got[run].magnitude < 0x1p51) << entry.name << ", round " << round << ", run " << run;
+        EXPECT_EQ(expected.tie, got[run].tie) << entry.name << ", round " << round << ", run " << run;
+        if (exact) {
+          EXPECT_TRUE(SameBits(expected.k, got[run].k) && SameBits(expected.magnitude, got[run].magnitude))
+              << entry.name << ", round " << round << ", run " << run;
+        }
       }
+    }
+  }
+}
+
+// Many runs summarized at once, and composed at once, give what each run
+// summarized alone and composed one by one gives.
+TEST(RunSummaries, ManyAtOnceAreEachAlone) {
+  std::mt19937_64 random(13);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  constexpr std::size_t kCount = 56;
+  for (const std::size_t runs : {1, 15, 16, 17, 40}) {
+    std::vector<double> terms(kCount * runs);
+    for (double& x : terms) x = std::round(normal(random) * 64) / 4;
+    for (const double guess : {1e6, -3e9, 0.0, 1e300}) {
+      std::vector<RunSummary> many(runs);
+      SummarizeRuns(terms.data(), runs, kCount, guess, many.data());
+      RunSummary composed;
+      for (std::size_t run = 0; run < runs; ++run) {
+        const RunSummary alone = SummarizeRun(terms.data() + run * kCount, kCount, guess);
+        EXPECT_EQ(alone.binade, many[run].binade);
+        EXPECT_EQ(alone.usable, many[run].usable);
+        EXPECT_TRUE(SameBits(alone.sum, many[run].sum) && SameBits(alone.low, many[run].low) &&
+                    SameBits(alone.high, many[run].high))
+            << runs << " runs, guess " << guess << ", run " << run;
+        composed = run == 0 ? alone : Compose(composed, alone);
+      }
+      const RunSummary all = Compose(many.data(), runs);
+      EXPECT_EQ(composed.usable, all.usable);
+      EXPECT_TRUE(SameBits(composed.sum, all.sum) && SameBits(composed.low, all.low) &&
+                  SameBits(composed.high, all.high));
     }
   }
 }

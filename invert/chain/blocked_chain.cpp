@@ -35,8 +35,7 @@ std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
 
 BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned helpers)
     : entries_(entries), n_(n), blocks_(Arrangements(n, n - kBlockRows)) {
-  // Two blocks a thread: one being made, one waiting to be added.
-  const std::uint64_t slots = std::min<std::uint64_t>(blocks_, 2 * (std::uint64_t{helpers} + 1));
+  const std::uint64_t slots = std::min<std::uint64_t>(blocks_, kSlotsPerThread * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
 }
 
@@ -53,6 +52,19 @@ bool BlockedChain::Claim(std::uint64_t& block) {
 // system call of tens of microseconds each time.
 void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
   while (added_.load() <= block) std::this_thread::sleep_for(kLookAgain);
+}
+
+// The latest total, and what each block made since is roughly to add. A
+// wrong guess costs the chain time, never bits: a summary is added only
+// where it holds.
+double BlockedChain::Guess(std::uint64_t block) const {
+  const std::uint64_t added = added_.load(std::memory_order_acquire);
+  double guess = latest_.load(std::memory_order_relaxed);
+  for (std::uint64_t b = added; b < block; ++b) {
+    const Slot& slot = *slots_[b % slots_.size()];
+    if (slot.made.load(std::memory_order_acquire) == b) guess += slot.change.load(std::memory_order_relaxed);
+  }
+  return guess;
 }
 
 // Block b is the b-th arrangement, in lexicographic order, of columns for
@@ -91,18 +103,26 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   made.block = block;
   static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
   make(last_rows, prefix, negative, made.terms);
-  const double guess = latest_.load(std::memory_order_relaxed);
-  RunSummary whole;
-  for (std::size_t group = 0; group < kGroups; ++group) {
-    RunSummary& sum = made.groups[group];
-    for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
-      made.runs[run] = SummarizeRun(made.terms + run * kRunTerms, kRunTerms, guess);
-      sum = run == group * kGroupRuns ? made.runs[run] : Compose(sum, made.runs[run]);
-    }
-    whole = group == 0 ? sum : Compose(whole, sum);
+  // Each run is summarized for the binade the chain's total is guessed to
+  // be in when it reaches that run: first all for the block's start, side
+  // by side, then again for any whose own guess lies in another binade.
+  // Runs of one group or block in different binades make that group or
+  // block one the chain cannot add whole.
+  const double start = Guess(block);
+  SummarizeRuns(made.terms, kRuns, kRunTerms, start, made.runs);
+  double guess = start;
+  for (std::size_t run = 0; run < kRuns; ++run) {
+    const double* terms = made.terms + run * kRunTerms;
+    if (BinadeOf(guess) != made.runs[run].binade) made.runs[run] = SummarizeRun(terms, kRunTerms, guess);
+    guess += RoughSum(made.runs[run], terms, kRunTerms);
   }
+  for (std::size_t group = 0; group < kGroups; ++group) {
+    made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
+  }
+  const RunSummary whole = Compose(made.groups, kGroups);
   workshop.Used();
   Slot& slot = *slots_[block % slots_.size()];
+  slot.change.store(guess - start, std::memory_order_relaxed);
   slot.whole = whole;
   slot.source = &made;
   slot.made.store(block, std::memory_order_release);

@@ -58,6 +58,13 @@ class BlockedChain {
   static constexpr std::size_t kGroups = kRuns / kGroupRuns;
   static_assert(kGroups * kGroupRuns == kRuns);
 
+  // Blocks made ahead of the chain, a thread's share: enough that while the
+  // chain adds a stretch of blocks one term at a time the makers go on,
+  // and it then adds theirs whole. Blocks made far ahead still meet the
+  // chain in the binade they were summarized for, as each is summarized
+  // where the blocks made before it are guessed to take the total.
+  static constexpr std::size_t kSlotsPerThread = 8;
+
   // A block as its maker keeps it: in memory of the thread that made it,
   // so that writing the next one there finds it in that processor's cache.
   // The chain reads the terms and the runs' summaries only for a block it
@@ -73,6 +80,8 @@ class BlockedChain {
   // summary of all its runs together, and where the rest is.
   struct Slot {
     std::atomic<std::uint64_t> made{UINT64_MAX};
+    // Roughly what the block adds to the chain's total.
+    std::atomic<double> change{0.0};
     RunSummary whole;
     const Made* source = nullptr;
   };
@@ -88,7 +97,9 @@ class BlockedChain {
     std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
 
    private:
-    static constexpr std::size_t kOwnBlocks = 3;
+    // One more than a thread's share of slots, so that it can make a
+    // block while its share waits to be added.
+    static constexpr std::size_t kOwnBlocks = kSlotsPerThread + 1;
     std::unique_ptr<Made[]> made_;
     std::uint64_t uses_ = 0;
   };
@@ -99,6 +110,8 @@ class BlockedChain {
   bool Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
   // Waits until the chain has added `block`.
   void WaitUntilAdded(std::uint64_t block) const;
+  // Roughly where the chain's total will be when it reaches `block`.
+  double Guess(std::uint64_t block) const;
   // Makes `block` in the workshop's next place, which holds no block still
   // to be added, and publishes its summary in its slot.
   void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
@@ -116,8 +129,7 @@ class BlockedChain {
   std::atomic<std::uint64_t> added_{0};
   // The helpers making blocks now.
   std::atomic<unsigned> helping_{0};
-  // The chain's latest total: a guess of the binade where the runs being
-  // made will be added.
+  // The chain's latest total, which the guesses start from.
   std::atomic<double> latest_{0.0};
 };
 

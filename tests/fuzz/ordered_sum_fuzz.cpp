@@ -135,9 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every kernel gives the baseline's sums wherever they are exact.
     const double inverse_spacing = 1 / Spacing(total);
-    const matrix::RunSums expected = kernels.front().kernel(run, count, inverse_spacing);
+    matrix::RunSums expected;
+    kernels.front().kernel(run, 1, count, inverse_spacing, &expected);
     for (const auto& entry : kernels) {
-      const matrix::RunSums got = entry.kernel(run, count, inverse_spacing);
+      matrix::RunSums got;
+      entry.kernel(run, 1, count, inverse_spacing, &got);
       const bool exact = expected.magnitude < 0x1p51;
       Expect(exact == (got.magnitude < 0x1p51) && expected.tie == got.tie);
       Expect(!exact || (Same(expected.k, got.k) && Same(expected.magnitude, got.magnitude)));
