@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace matrix {
@@ -23,6 +24,33 @@ void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
       return;
     }
   }
+}
+
+// Roughly the determinant of the kBlockRows x kBlockRows matrix `rows`, by
+// elimination with partial pivoting: what a block's terms add up to, but
+// for its prefix, in a fraction of the time they take to make.
+double RoughDeterminant(const double* rows) {
+  constexpr std::uint32_t n = kBlockRows;
+  double a[n * n];
+  std::copy(rows, rows + n * n, a);
+  double determinant = 1.0;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::uint32_t pivot = k;
+    for (std::uint32_t r = k + 1; r < n; ++r) {
+      if (std::abs(a[r * n + k]) > std::abs(a[pivot * n + k])) pivot = r;
+    }
+    if (a[pivot * n + k] == 0.0) return 0.0;
+    if (pivot != k) {
+      std::swap_ranges(a + k * n, a + (k + 1) * n, a + pivot * n);
+      determinant = -determinant;
+    }
+    determinant *= a[k * n + k];
+    for (std::uint32_t r = k + 1; r < n; ++r) {
+      const double factor = a[r * n + k] / a[k * n + k];
+      for (std::uint32_t c = k + 1; c < n; ++c) a[r * n + c] -= factor * a[k * n + c];
+    }
+  }
+  return determinant;
 }
 
 std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
@@ -54,15 +82,18 @@ void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
   while (added_.load() <= block) std::this_thread::sleep_for(kLookAgain);
 }
 
-// The latest total, and what each block made since is roughly to add. A
+// The latest total, and what each block taken since is roughly to add. A
 // wrong guess costs the chain time, never bits: a summary is added only
 // where it holds.
 double BlockedChain::Guess(std::uint64_t block) const {
   const std::uint64_t added = added_.load(std::memory_order_acquire);
   double guess = latest_.load(std::memory_order_relaxed);
+  const std::size_t slots = slots_.size();
+  std::size_t index = added % slots;
   for (std::uint64_t b = added; b < block; ++b) {
-    const Slot& slot = *slots_[b % slots_.size()];
-    if (slot.made.load(std::memory_order_acquire) == b) guess += slot.change.load(std::memory_order_relaxed);
+    const Slot& slot = *slots_[index];
+    if (slot.told.load(std::memory_order_acquire) == b) guess += slot.change.load(std::memory_order_relaxed);
+    index = index + 1 == slots ? 0 : index + 1;
   }
   return guess;
 }
@@ -99,6 +130,12 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
       last_rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + free[c]];
     }
   }
+  // What the block adds to the total, for the guesses of the blocks after
+  // it, told before its terms are made: they may be summarized sooner.
+  Slot& slot = *slots_[block % slots_.size()];
+  const double change = prefix * RoughDeterminant(last_rows);
+  slot.change.store(negative ? -change : change, std::memory_order_relaxed);
+  slot.told.store(block, std::memory_order_release);
   Made& made = workshop.Next();
   made.block = block;
   static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
@@ -121,8 +158,6 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   }
   const RunSummary whole = Compose(made.groups, kGroups);
   workshop.Used();
-  Slot& slot = *slots_[block % slots_.size()];
-  slot.change.store(guess - start, std::memory_order_relaxed);
   slot.whole = whole;
   slot.source = &made;
   slot.made.store(block, std::memory_order_release);

@@ -80,7 +80,9 @@ class BlockedChain {
   // summary of all its runs together, and where the rest is.
   struct Slot {
     std::atomic<std::uint64_t> made{UINT64_MAX};
-    // Roughly what the block adds to the chain's total.
+    // Roughly what the block adds to the chain's total, once `told` is its
+    // index.
+    std::atomic<std::uint64_t> told{UINT64_MAX};
     std::atomic<double> change{0.0};
     RunSummary whole;
     const Made* source = nullptr;
