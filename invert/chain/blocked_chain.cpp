@@ -30,13 +30,13 @@ void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
 // elimination with partial pivoting: what a block's terms add up to, but
 // for its prefix, in a fraction of the time they take to make.
 double RoughDeterminant(const double* rows) {
-  constexpr std::uint32_t n = kBlockRows;
+  constexpr std::size_t n = kBlockRows;
   double a[n * n];
   std::copy(rows, rows + n * n, a);
   double determinant = 1.0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    std::uint32_t pivot = k;
-    for (std::uint32_t r = k + 1; r < n; ++r) {
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t r = k + 1; r < n; ++r) {
       if (std::abs(a[r * n + k]) > std::abs(a[pivot * n + k])) pivot = r;
     }
     if (a[pivot * n + k] == 0.0) return 0.0;
@@ -45,9 +45,9 @@ double RoughDeterminant(const double* rows) {
       determinant = -determinant;
     }
     determinant *= a[k * n + k];
-    for (std::uint32_t r = k + 1; r < n; ++r) {
+    for (std::size_t r = k + 1; r < n; ++r) {
       const double factor = a[r * n + k] / a[k * n + k];
-      for (std::uint32_t c = k + 1; c < n; ++c) a[r * n + c] -= factor * a[k * n + c];
+      for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= factor * a[k * n + c];
     }
   }
   return determinant;
