@@ -63,9 +63,15 @@ TEST(ParallelTasks, ATaskOutOfMemoryOnAHelperRunsAgainOnTheCallingThreadAlone) {
   std::atomic<int> running{0};
   std::atomic<int> handed_back{0};
   std::atomic<int> again_alone{0};
+  // On a loaded machine the helpers may start late: the caller's tasks wait
+  // (a bounded time) for one of them to begin, so that they take a share.
+  std::atomic<bool> helper_began{false};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   RunTasks(40, 5, [&](std::uint32_t t) {
-    const int others = running++;
     const bool on_caller = pthread_equal(pthread_self(), caller) != 0;
+    if (!on_caller) helper_began = true;
+    while (on_caller && !helper_began && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const int others = running++;
     if (++runs[t] == 2 && on_caller && others == 0) ++again_alone;
     if (!on_caller && t % 7 == 3) {
       ++handed_back;
