@@ -14,19 +14,43 @@ constexpr std::uint32_t kPartRows = kBlockRows - 1;
 constexpr std::size_t kPartTerms = kBlockTerms / kBlockRows;
 static_assert(kBlockRows < kPartLanes && kPartTerms * kBlockRows == kBlockTerms);
 
+static_assert(kPartLanes == 8 && kLastFourTerms % 8 == 0 && kPartTerms % kLastFourTerms == 0);
+
+// out[l][s] = in[s][l]: eight vectors of eight lanes turned so that each
+// lane's eight values lie side by side, in three rounds that swap blocks of
+// one, two and four values between pairs of vectors.
+void Transpose(const PartVector* in, PartVector* out) {
+  PartVector a[8], b[8];
+  for (int i = 0; i < 8; i += 2) {
+    a[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    a[i + 1] = __builtin_shufflevector(in[i], in[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  for (int i : {0, 1, 4, 5}) {
+    b[i] = __builtin_shufflevector(a[i], a[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    b[i + 2] = __builtin_shufflevector(a[i], a[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = __builtin_shufflevector(b[i], b[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    out[i + 4] = __builtin_shufflevector(b[i], b[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 // A total that keeps the terms instead of adding them: each lane's in its
-// part's place, in their order, each with its sign. The lane past the last
-// part holds nothing and is not written.
+// part's place, in their order, each with its sign. They come 24 at a time,
+// and each part's eight at a time are turned into one vector to write. The
+// lane past the last part holds nothing and is not written.
 struct PartWriter {
   double* next;
 
-  friend PartWriter operator+(PartWriter writer, PartVector term) {
-    for (std::uint32_t l = 0; l < kBlockRows; ++l) writer.next[l * kPartTerms] = term[l];
-    return {writer.next + 1};
-  }
-  friend PartWriter operator-(PartWriter writer, PartVector term) {
-    for (std::uint32_t l = 0; l < kBlockRows; ++l) writer.next[l * kPartTerms] = -term[l];
-    return {writer.next + 1};
+  PartWriter Put(const PartVector* terms) const {
+    for (std::uint32_t eight = 0; eight < kLastFourTerms; eight += 8) {
+      PartVector parts[8];
+      Transpose(terms + eight, parts);
+      for (std::uint32_t l = 0; l < kBlockRows; ++l) {
+        __builtin_memcpy(next + l * kPartTerms + eight, &parts[l], sizeof parts[l]);
+      }
+    }
+    return {next + kLastFourTerms};
   }
 };
 

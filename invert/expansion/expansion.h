@@ -5,6 +5,7 @@
 // rest of the program; every file that includes it gets its own copy.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -44,6 +45,17 @@ inline constexpr std::uint32_t kChunkLanes = 2;
 #endif
 typedef double Chunk __attribute__((vector_size(kChunkLanes * sizeof(double))));
 static_assert(kLanes % kChunkLanes == 0);
+
+// The terms of the last four rows below one prefix.
+inline constexpr std::uint32_t kLastFourTerms = 24;
+
+// Whether a total keeps terms rather than adding them, and takes the 24 of
+// the last four rows at once: Put(terms) keeps terms[0], ..., terms[23], in
+// their order and each with its sign, and returns the total after them.
+template <typename Total, typename Number>
+concept KeepsLastFour = requires(const Total total, const Number* terms) {
+  { total.Put(terms) } -> std::same_as<Total>;
+};
 
 template <typename Number>
 Number Load(const double* entry) {
@@ -109,11 +121,17 @@ class Expansion {
   // travels by value so that a single chain of additions stays in registers.
   Total Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Total total) {
     const std::uint32_t* free = FreeColumns(row);
-    if (count == 0) return negative ? total - prefix : total + prefix;
-    // The last four rows are written out rather than recursed into.
-    if (count == 4) return LastFour(row, free, prefix, negative, total);
-    if (count == 3) {
-      return LastRows<3>(row, free, [&](const auto& at) { return LastThree(at, prefix, negative, total); });
+    // The last four rows are written out rather than recursed into. A total
+    // that keeps the last four rows' terms at once takes matrices of four
+    // rows or more, which never come down to fewer.
+    if constexpr (KeepsLastFour<Total, Number>) {
+      if (count == 4) return LastFour(row, free, prefix, negative, total);
+    } else {
+      if (count == 0) return negative ? total - prefix : total + prefix;
+      if (count == 4) return LastFour(row, free, prefix, negative, total);
+      if (count == 3) {
+        return LastRows<3>(row, free, [&](const auto& at) { return LastThree(at, prefix, negative, total); });
+      }
     }
     std::uint32_t* rest = FreeColumns(row + 1);
     for (std::uint32_t i = 1; i < count; ++i) rest[i - 1] = free[i];
@@ -158,7 +176,8 @@ class Expansion {
   // Lanes are taken a register's width at a time, every part's six terms
   // of a column beside the other parts', so that several chains of
   // additions are under way at once and every value stays in registers.
-  // Terms that are kept rather than added go a whole vector at a time.
+  // Terms that are kept rather than added go to a total that keeps them
+  // all 24 at once, where it takes them so.
   // Lanes take the sign into the product of the first of the four rows:
   // negating a factor negates the product exactly, rounding being
   // symmetric, and adding a negated term is subtracting it, so each term
@@ -190,6 +209,17 @@ class Expansion {
       }
       __builtin_memcpy(&total, totals, sizeof totals);
       return total;
+    } else if constexpr (KeepsLastFour<Total, Number>) {
+      return LastRows<4>(row, free, [&](const auto& at) {
+        Number terms[kLastFourTerms];
+#pragma GCC unroll 4
+        for (std::uint32_t i = 0; i < 4; ++i) {
+          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
+          const Number product = prefix * at(0, i);
+          LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, Kept{terms + 6 * i});
+        }
+        return total.Put(terms);
+      });
     } else {
       return LastRows<4>(row, free, [&](const auto& at) {
 #pragma GCC unroll 4
@@ -235,6 +265,20 @@ class Expansion {
     add(t5, true);
     return total;
   }
+
+  // Terms kept in an array rather than added, each with its sign: adding a
+  // term keeps it, subtracting it keeps its negation, which is exact.
+  struct Kept {
+    Number* next;
+    Kept operator+(Number term) const {
+      *next = term;
+      return {next + 1};
+    }
+    Kept operator-(Number term) const {
+      *next = -term;
+      return {next + 1};
+    }
+  };
 
   static constexpr std::uint32_t kReportedRow = 2;
   // The columns of the last four rows other than the first row's.
