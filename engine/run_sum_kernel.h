@@ -1,6 +1,7 @@
 // Runs of terms on a grid, summed by kernels built for the baseline
 // instruction set and, where the compiler and the processor allow, for
-// AVX2 and for AVX-512F. The sums are of integers and exact, so every kernel gives the same.
+// AVX2 and for AVX-512F. The sums are of integers and exact, so every
+// kernel gives the same.
 #pragma once
 
 #include <cstddef>

@@ -176,8 +176,8 @@ class Expansion {
   // Lanes are taken a register's width at a time, every part's six terms
   // of a column beside the other parts', so that several chains of
   // additions are under way at once and every value stays in registers.
-  // Terms that are kept rather than added go to a total that keeps them
-  // all 24 at once, where it takes them so.
+  // A total that keeps the terms rather than adding them takes all 24 at
+  // once.
   // Lanes take the sign into the product of the first of the four rows:
   // negating a factor negates the product exactly, rounding being
   // symmetric, and adding a negated term is subtracting it, so each term
