@@ -12,6 +12,8 @@ namespace matrix {
 // inversions) times the factors by increasing row, the terms added in that
 // order to a total that starts at 0. Every operation is rounded to 53 bits
 // and the total comes back unrounded, in the wide range. n = 0 gives 1.
+// It is computed as an inverse computes it, on the processors the
+// process may use.
 WideNumber Determinant(const Matrix& m);
 
 }  // namespace matrix

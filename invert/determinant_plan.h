@@ -1,6 +1,6 @@
 // The first stage of an inverse: the determinants it needs, that of the
 // matrix and those of its n² minors, each assigned the way it will be
-// computed, and what computing them all costs.
+// computed.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,18 @@ namespace matrix {
 // their range; or by the expansion in the wide type.
 enum class DeterminantWay { kExact, kDoubles, kWide };
 
+// A minor and the way it is computed; an exact one with the shift of an
+// integer form under which its expansion provably rounds nowhere.
+struct PlannedMinor {
+  DeterminantWay way = DeterminantWay::kWide;
+  std::int64_t exact_shift = 0;
+};
+
 struct DeterminantPlan {
   std::uint32_t n = 0;
   // The matrix, row by row.
   std::vector<double> entries;
-  DeterminantWay matrix_way = DeterminantWay::kWide;
+  DeterminantWay way = DeterminantWay::kWide;
   // Computed exactly: the matrix's integer form, and its determinant, known
   // at once. A zero one leaves no minor to compute.
   IntegerForm form;
@@ -31,32 +38,20 @@ struct DeterminantPlan {
   // 2^shift times the matrix's.
   std::vector<double> scaled;
   std::int64_t shift = 0;
-  // The minors, each as e = i * n + j for the entry (i, j) it serves, by
-  // the way each is computed; an exact one with the shift of an integer
-  // form under which its expansion provably rounds nowhere.
-  std::vector<std::uint32_t> minors_exact;
-  std::vector<std::int64_t> exact_shifts;
-  std::vector<std::uint32_t> minors_in_doubles;
-  std::vector<std::uint32_t> minors_in_wide;
+  // minors[e] serves the entry e = i * n + j; none where the plan is of the
+  // matrix's determinant alone or the matrix is exactly singular.
+  std::vector<PlannedMinor> minors;
 };
 
-// The plan for the square matrix `a`.
-DeterminantPlan PlanDeterminants(const Matrix& a);
+// The plan of every determinant the inverse of the square matrix `a` needs.
+DeterminantPlan PlanInverse(const Matrix& a);
+
+// The plan of the square matrix `m`'s own determinant alone.
+DeterminantPlan PlanDeterminant(const Matrix& m);
 
 // Writes the minor for entry e = i * n + j to out[(r * (n - 1) + c) *
 // stride]: its row r is the column k of the matrix (the r-th one other than
 // i) without its entry in row j.
 void LayMinor(const DeterminantPlan& plan, std::uint32_t e, double* out, std::size_t stride);
-
-// What computing every determinant of `plan` takes, in nanoseconds on one
-// processor, with the matrix's own chain shared among threads or not: all
-// of it, and the part that is one chain no other thread can take a share
-// of. Such figures decide how many threads run and what the progress line
-// says, never a result.
-struct DeterminantCosts {
-  double total = 0;
-  double chain = 0;
-};
-DeterminantCosts EstimateCosts(const DeterminantPlan& plan, bool chain_shared);
 
 }  // namespace matrix

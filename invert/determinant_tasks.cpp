@@ -1,8 +1,11 @@
 #include "invert/determinant_tasks.h"
 
 #include <algorithm>
-#include <cmath>
+#include <atomic>
+#include <memory>
 
+#include "engine/parallel_tasks.h"
+#include "invert/chain/blocked_chain.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/integer_form.h"
 #include "invert/expansion/double_range.h"
@@ -12,32 +15,72 @@ namespace matrix {
 
 namespace {
 
-// Below 11 rows the matrix's chain takes a few milliseconds, and sharing it
-// costs more in threads setting out and caches filling than it saves.
-constexpr std::uint32_t kSmallestSharedChain = 11;
+// Task 0 is the matrix's own determinant: its single chain of n! additions
+// is the longest wait, so where the schedule shares it, every thread but
+// the chain's own comes to make its terms once the minors are all taken.
+// The exact minors are one task, all at once; minors in doubles go kLanes
+// to a task, one per lane; the others one to a task, in the wide type.
+class DeterminantTasks {
+ public:
+  // The tasks of `plan`, which must outlive them.
+  DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule, WorkProgress* progress);
 
-std::uint32_t Batches(const DeterminantPlan& plan) {
-  return static_cast<std::uint32_t>((plan.minors_in_doubles.size() + kLanes - 1) / kLanes);
-}
+  std::uint32_t Count() const { return 1 + MinorTasks() + helpers_; }
+  // Runs task `task`, on any thread, each once.
+  void Run(std::uint32_t task);
 
-}  // namespace
+  // Once every task has run.
+  Determinants& Results() { return results_; }
 
-DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, unsigned threads) : plan_(plan) {
+ private:
+  std::uint32_t ExactTasks() const { return exact_.empty() ? 0 : 1; }
+  std::uint32_t MinorTasks() const {
+    return ExactTasks() + static_cast<std::uint32_t>(wide_.size() + (doubles_.size() + kLanes - 1) / kLanes);
+  }
+  WideNumber MatrixDeterminant();
+  void ComputeExactMinors();
+  void ExpandWideMinor(std::uint32_t e);
+  void ExpandBatch(std::size_t first);
+
+  const DeterminantPlan& plan_;
+  WorkProgress* progress_;
+  // The minors by the way they are computed.
+  std::vector<ExactMinor> exact_;
+  std::vector<std::uint32_t> doubles_;
+  std::vector<std::uint32_t> wide_;
+  std::unique_ptr<BlockedChain> chain_;
+  std::uint32_t helpers_ = 0;
+  std::atomic<bool> singular_{false};
+  Determinants results_;
+};
+
+DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
+                                   WorkProgress* progress)
+    : plan_(plan), progress_(progress) {
   results_.minors.resize(plan.entries.size());
-  if (plan.matrix_way == DeterminantWay::kDoubles && plan.n >= kSmallestSharedChain && plan.n <= kLargestBlockedRows &&
-      threads > 1) {
-    helpers_ = threads - 1;
+  for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
+    const PlannedMinor& minor = plan.minors[e];
+    switch (minor.way) {
+      case DeterminantWay::kExact:
+        exact_.push_back({e, minor.exact_shift});
+        break;
+      case DeterminantWay::kDoubles:
+        doubles_.push_back(e);
+        break;
+      case DeterminantWay::kWide:
+        wide_.push_back(e);
+        break;
+    }
+  }
+  if (schedule.chain_shared) {
+    helpers_ = schedule.threads - 1;
     chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, helpers_);
   }
 }
 
-std::uint32_t DeterminantTasks::MinorTasks() const {
-  return ExactTasks() + static_cast<std::uint32_t>(plan_.minors_in_wide.size()) + Batches(plan_);
-}
-
 void DeterminantTasks::Run(std::uint32_t task) {
   if (task == 0) {
-    results_.matrix = OfMatrix();
+    results_.matrix = MatrixDeterminant();
     singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
     return;
   }
@@ -54,44 +97,45 @@ void DeterminantTasks::Run(std::uint32_t task) {
     return;
   }
   minor_task -= ExactTasks();
-  const std::size_t wide = plan_.minors_in_wide.size();
-  if (minor_task < wide) {
-    ExpandWideMinor(plan_.minors_in_wide[minor_task]);
+  if (minor_task < wide_.size()) {
+    ExpandWideMinor(wide_[minor_task]);
   } else {
-    ExpandBatch((minor_task - wide) * kLanes);
+    ExpandBatch((minor_task - wide_.size()) * kLanes);
   }
 }
 
-// Known already where it is exact; from its shared chain where there is
-// one, and a sum that left the double range is computed again in the wide
-// type.
-WideNumber DeterminantTasks::OfMatrix() {
-  if (plan_.matrix_way == DeterminantWay::kExact) return plan_.exact;
-  if (chain_ == nullptr) return ExpandDeterminant(plan_.entries.data(), plan_.n, progress_);
-  const double total = chain_->Add(progress_);
-  if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-plan_.shift);
+WideNumber DeterminantTasks::MatrixDeterminant() {
+  switch (plan_.way) {
+    case DeterminantWay::kExact:
+      return plan_.exact;
+    case DeterminantWay::kDoubles:
+      if (chain_ != nullptr)
+        return UnscaledDeterminant(chain_->Add(progress_), plan_.scaled.data(), plan_.n, plan_.shift);
+      return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
+    case DeterminantWay::kWide:
+      break;
+  }
   return ExpandWideDeterminant(plan_.entries.data(), plan_.n, progress_);
 }
 
 // From the matrix's adjugate where the matrix itself is exact, else each
 // from its own form.
 void DeterminantTasks::ComputeExactMinors() {
-  const std::vector<std::uint32_t>& minors = plan_.minors_exact;
-  std::vector<WideNumber> values(minors.size());
-  if (plan_.matrix_way == DeterminantWay::kExact) {
-    ExactMinorDeterminants(plan_.form, minors, plan_.exact_shifts, values.data());
+  std::vector<WideNumber> values(exact_.size());
+  if (plan_.way == DeterminantWay::kExact) {
+    ExactMinorDeterminants(plan_.form, exact_, values.data());
   } else {
     const std::uint32_t m = plan_.n - 1;
     std::vector<double> minor(std::size_t{m} * m);
     IntegerForm form;
-    for (std::size_t k = 0; k < minors.size(); ++k) {
+    for (std::size_t k = 0; k < exact_.size(); ++k) {
       // The plan has found its permanent within bounds under this form.
-      LayMinor(plan_, minors[k], minor.data(), 1);
+      LayMinor(plan_, exact_[k].entry, minor.data(), 1);
       ToIntegerForm(minor.data(), m, form);
       values[k] = ExactDeterminant(form);
     }
   }
-  for (std::size_t k = 0; k < minors.size(); ++k) results_.minors[minors[k]] = values[k];
+  for (std::size_t k = 0; k < exact_.size(); ++k) results_.minors[exact_[k].entry] = values[k];
 }
 
 void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
@@ -106,18 +150,31 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
 // the last minor stay zero and their results are dropped.
 void DeterminantTasks::ExpandBatch(std::size_t first) {
   const std::uint32_t m = plan_.n - 1;
-  const std::size_t count = std::min<std::size_t>(kLanes, plan_.minors_in_doubles.size() - first);
+  const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
   std::vector<double> lanes(std::size_t{m} * m * kLanes);
   std::int64_t shifts[kLanes] = {};
   for (std::size_t lane = 0; lane < count; ++lane) {
     double* entries = lanes.data() + lane;
-    LayMinor(plan_, plan_.minors_in_doubles[first + lane], entries, kLanes);
+    LayMinor(plan_, doubles_[first + lane], entries, kLanes);
     ScaleIntoDoubleRange(entries, m, kLanes, entries, shifts[lane]);
   }
   WideNumber results[kLanes];
   ExpandScaledDeterminants(lanes.data(), shifts, m, results, progress_);
-  for (std::size_t lane = 0; lane < count; ++lane)
-    results_.minors[plan_.minors_in_doubles[first + lane]] = results[lane];
+  for (std::size_t lane = 0; lane < count; ++lane) results_.minors[doubles_[first + lane]] = results[lane];
+}
+
+}  // namespace
+
+Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
+                                 WorkProgress* progress) {
+  DeterminantTasks tasks(plan, schedule, progress);
+  if (progress != nullptr) progress->Plan(schedule.costs.total, schedule.costs.chain, schedule.threads);
+  // The expansion recurses once a row, each frame up to a few kilobytes,
+  // more under a sanitizer.
+  const std::size_t stack = kHelperStack + std::size_t{plan.n} * (std::size_t{16} << 10);
+  RunTasks(
+      tasks.Count(), schedule.threads, [&](std::uint32_t task) { tasks.Run(task); }, stack);
+  return std::move(tasks.Results());
 }
 
 }  // namespace matrix

@@ -2,6 +2,7 @@
 
 #include "engine/parallel_tasks.h"
 #include "invert/determinant_plan.h"
+#include "invert/determinant_schedule.h"
 #include "invert/determinant_tasks.h"
 
 namespace matrix {
@@ -27,31 +28,17 @@ Matrix AssembleInverse(const Determinants& determinants, std::uint32_t n) {
   return result;
 }
 
-Matrix InvertAsPlanned(const DeterminantPlan& plan, unsigned threads, WorkProgress* progress) {
-  DeterminantTasks tasks(plan, threads);
-  if (progress != nullptr) {
-    const DeterminantCosts costs = EstimateCosts(plan, tasks.ChainShared());
-    progress->Plan(costs.total, costs.chain, threads);
-    tasks.ReportTo(progress);
-  }
-  // The expansion recurses once a row, each frame up to a few kilobytes,
-  // more under a sanitizer.
-  const std::size_t stack = kHelperStack + std::size_t{plan.n} * (std::size_t{16} << 10);
-  RunTasks(
-      tasks.Count(), threads, [&](std::uint32_t task) { tasks.Run(task); }, stack);
-  return AssembleInverse(tasks.Results(), plan.n);
-}
-
 }  // namespace
 
 Matrix Inverse(const Matrix& a, WorkProgress* progress) {
-  const DeterminantPlan plan = PlanDeterminants(a);
-  const unsigned threads = ThreadsWorthStarting(EstimateCosts(plan, false).total, UsableProcessors());
-  return InvertAsPlanned(plan, threads, progress);
+  const DeterminantPlan plan = PlanInverse(a);
+  const DeterminantSchedule schedule = ScheduleDeterminants(plan, UsableProcessors());
+  return AssembleInverse(ComputeDeterminants(plan, schedule, progress), plan.n);
 }
 
 Matrix InverseOnThreads(const Matrix& a, unsigned threads) {
-  return InvertAsPlanned(PlanDeterminants(a), threads, nullptr);
+  const DeterminantPlan plan = PlanInverse(a);
+  return AssembleInverse(ComputeDeterminants(plan, ScheduleOnThreads(plan, threads), nullptr), plan.n);
 }
 
 }  // namespace matrix

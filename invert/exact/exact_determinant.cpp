@@ -28,13 +28,12 @@ WideNumber ExactDeterminant(const IntegerForm& form) {
 }
 
 // Minor k's determinant is that of m without row j and column i times
-// 2^-MinorShift, and that of its own form times 2^-shifts[k]: the
+// 2^-MinorShift, and that of its own form times 2^-minors[k].shift: the
 // adjugate's entry, moved from the one power of two to the other, is the
 // residue of the latter, an integer of magnitude at most 2^53. The adjugate
 // needs det(m) to be no multiple of the prime; being non-zero and at most
 // 2^53, it is a multiple of at most one of the primes.
-void ExactMinorDeterminants(const IntegerForm& form, std::span<const std::uint32_t> minors,
-                            std::span<const std::int64_t> shifts, WideNumber* results) {
+void ExactMinorDeterminants(const IntegerForm& form, std::span<const ExactMinor> minors, WideNumber* results) {
   const std::uint32_t n = form.n;
   std::vector<std::uint32_t> adjugates[2];
   std::uint32_t used[2] = {};
@@ -43,16 +42,16 @@ void ExactMinorDeterminants(const IntegerForm& form, std::span<const std::uint32
     if (AdjugateModulo(form, kPrimes[p], adjugates[found]) != 0) used[found++] = p;
   }
   for (std::size_t k = 0; k < minors.size(); ++k) {
-    const std::uint32_t i = minors[k] / n, j = minors[k] % n;
+    const std::uint32_t i = minors[k].entry / n, j = minors[k].entry % n;
     std::uint32_t residues[2];
     for (std::uint32_t f = 0; f < 2; ++f) {
       const std::uint32_t prime = kPrimes[used[f]];
       std::uint32_t value = adjugates[f][std::size_t{i} * n + j];
       if ((i + j) % 2 == 1 && value != 0) value = prime - value;
-      const std::int64_t move = shifts[k] - MinorShift(form, j, i);
+      const std::int64_t move = minors[k].shift - MinorShift(form, j, i);
       residues[f] = static_cast<std::uint32_t>(std::uint64_t{value} * PowerOfTwoModulo(move, prime) % prime);
     }
-    results[k] = Scaled(FromResidues(residues[0], used[0], residues[1], used[1]), shifts[k]);
+    results[k] = Scaled(FromResidues(residues[0], used[0], residues[1], used[1]), minors[k].shift);
   }
 }
 

@@ -20,12 +20,17 @@ bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form);
 // literal expansion gives it: det(m) 2^-shift, +0 when it is zero.
 WideNumber ExactDeterminant(const IntegerForm& form);
 
-// The determinants of minors of the matrix of a form FindExactForm
-// accepted, whose determinant is not zero: minors[k] = i * n + j stands for
-// the matrix without row j and column i, in either layout, whose expansion
-// provably rounds nowhere under an integer form with shift shifts[k]. Each
-// as its literal expansion gives it, to results[k].
-void ExactMinorDeterminants(const IntegerForm& form, std::span<const std::uint32_t> minors,
-                            std::span<const std::int64_t> shifts, WideNumber* results);
+// A minor of the matrix of an integer form: e = i * n + j stands for the
+// matrix without row j and column i, in either layout, whose expansion
+// provably rounds nowhere under an integer form with shift `shift`.
+struct ExactMinor {
+  std::uint32_t entry = 0;
+  std::int64_t shift = 0;
+};
+
+// The determinants of `minors` of the matrix of a form FindExactForm
+// accepted, whose determinant is not zero, each as its literal expansion
+// gives it, to results[k] for minors[k].
+void ExactMinorDeterminants(const IntegerForm& form, std::span<const ExactMinor> minors, WideNumber* results);
 
 }  // namespace matrix

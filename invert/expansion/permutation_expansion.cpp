@@ -22,15 +22,23 @@ WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkPro
   return expansion.Run(WideNumber(0.0), WideNumber(1.0));
 }
 
+WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift) {
+  if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+  return ExpandWideDeterminant(scaled, n).TimesPowerOfTwo(-shift);
+}
+
+WideNumber ExpandScaledDeterminant(const double* scaled, std::int64_t shift, std::uint32_t n, WorkProgress* progress) {
+  std::vector<std::uint32_t> scratch = Scratch(n);
+  Expansion<double> expansion(scaled, n, scratch.data());
+  expansion.ReportTo(progress, kCostPerTerm);
+  return UnscaledDeterminant(expansion.Run(0.0, 1.0), scaled, n, shift);
+}
+
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
   std::vector<double> scaled(std::size_t{n} * n);
   std::int64_t shift = 0;
   if (ScaleIntoDoubleRange(entries, n, 1, scaled.data(), shift)) {
-    std::vector<std::uint32_t> scratch = Scratch(n);
-    Expansion<double> expansion(scaled.data(), n, scratch.data());
-    expansion.ReportTo(progress, kCostPerTerm);
-    const double total = expansion.Run(0.0, 1.0);
-    if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+    return ExpandScaledDeterminant(scaled.data(), shift, n, progress);
   }
   return ExpandWideDeterminant(entries, n, progress);
 }
@@ -41,17 +49,13 @@ void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, 
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
   expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);
-  std::vector<double> lane_entries;
+  std::vector<double> lane_entries(std::size_t{n} * n);
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-    if (std::isfinite(totals[lane])) {
-      results[lane] = WideNumber(totals[lane]).TimesPowerOfTwo(-shifts[lane]);
-      continue;
+    // The lane's own matrix is needed only where its sum overflowed.
+    if (!std::isfinite(totals[lane])) {
+      for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
     }
-    // A sum that overflowed: the scaled matrix in the wide type gives the
-    // scaled determinant exactly.
-    lane_entries.resize(std::size_t{n} * n);
-    for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
-    results[lane] = ExpandWideDeterminant(lane_entries.data(), n).TimesPowerOfTwo(-shifts[lane]);
+    results[lane] = UnscaledDeterminant(totals[lane], lane_entries.data(), n, shifts[lane]);
   }
 }
 

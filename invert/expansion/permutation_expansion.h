@@ -33,6 +33,17 @@ inline double ExpansionTerms(std::uint32_t n) { return n <= 1 ? 1 : n * Expansio
 // added there as it goes, in the costs above.
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress = nullptr);
 
+// The same for a matrix that ScaleIntoDoubleRange has brought into the
+// double range as `scaled`, with `shift`.
+WideNumber ExpandScaledDeterminant(const double* scaled, std::int64_t shift, std::uint32_t n,
+                                   WorkProgress* progress = nullptr);
+
+// The determinant of the original matrix from `total`, the sum in plain
+// doubles of the expansion of `scaled`, made by ScaleIntoDoubleRange with
+// `shift`: where that sum overflowed, the scaled matrix in the wide type
+// gives the scaled determinant exactly.
+WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift);
+
 // The determinants of kLanes n x n matrices at once, each brought into the
 // double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is
 // scaled[(r * n + c) * kLanes + l] and its shift shifts[l]; the determinant

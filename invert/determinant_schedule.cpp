@@ -1,0 +1,75 @@
+#include "invert/determinant_schedule.h"
+
+#include "engine/parallel_tasks.h"
+#include "invert/chain/blocked_chain.h"
+#include "invert/expansion/lane_vectors.h"
+#include "invert/expansion/permutation_expansion.h"
+
+namespace matrix {
+
+namespace {
+
+// Below 11 rows the matrix's chain takes a few milliseconds, and sharing it
+// costs more in threads setting out and caches filling than it saves.
+constexpr std::uint32_t kSmallestSharedChain = 11;
+
+// What each part of the work costs on one processor.
+struct WorkParts {
+  double minors = 0;
+  // The matrix's own as one chain on one thread, and shared: its terms
+  // made anywhere and added on one thread; 0 where it cannot be shared.
+  double chain = 0;
+  double shared_chain = 0;
+};
+
+WorkParts EstimateParts(const DeterminantPlan& plan) {
+  const double minor_terms = plan.n > 0 ? ExpansionTerms(plan.n - 1) : 0;
+  std::size_t in_doubles = 0, in_wide = 0;
+  for (const PlannedMinor& minor : plan.minors) {
+    in_doubles += minor.way == DeterminantWay::kDoubles;
+    in_wide += minor.way == DeterminantWay::kWide;
+  }
+  // Minors in doubles go kLanes to a batch, and a batch costs the same
+  // whether its lanes are full or not.
+  const std::size_t lanes = (in_doubles + kLanes - 1) / kLanes * kLanes;
+  WorkParts parts;
+  parts.minors = static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm +
+                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm;
+  const double terms = ExpansionTerms(plan.n);
+  switch (plan.way) {
+    case DeterminantWay::kExact:
+      break;
+    case DeterminantWay::kDoubles:
+      parts.chain = terms * kCostPerTerm;
+      if (plan.n >= kSmallestSharedChain && plan.n <= kLargestBlockedRows) {
+        parts.shared_chain = terms * (kCostPerMadeTerm + kCostPerChainedTerm);
+      }
+      break;
+    case DeterminantWay::kWide:
+      parts.chain = terms * kCostPerWideTerm;
+      break;
+  }
+  return parts;
+}
+
+DeterminantSchedule OnThreads(const WorkParts& parts, unsigned threads) {
+  DeterminantSchedule schedule;
+  schedule.threads = threads;
+  schedule.chain_shared = threads > 1 && parts.shared_chain > 0;
+  schedule.costs.chain = schedule.chain_shared ? 0 : parts.chain;
+  schedule.costs.total = parts.minors + (schedule.chain_shared ? parts.shared_chain : parts.chain);
+  return schedule;
+}
+
+}  // namespace
+
+DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors) {
+  const WorkParts parts = EstimateParts(plan);
+  return OnThreads(parts, ThreadsWorthStarting(parts.minors + parts.chain, processors));
+}
+
+DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned threads) {
+  return OnThreads(EstimateParts(plan), threads);
+}
+
+}  // namespace matrix
