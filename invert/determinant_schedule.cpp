@@ -26,8 +26,8 @@ WorkParts EstimateParts(const DeterminantPlan& plan) {
   const double minor_terms = plan.n > 0 ? ExpansionTerms(plan.n - 1) : 0;
   std::size_t in_doubles = 0, in_wide = 0;
   for (const PlannedMinor& minor : plan.minors) {
-    in_doubles += minor.way == DeterminantWay::kDoubles;
-    in_wide += minor.way == DeterminantWay::kWide;
+    if (minor.way == DeterminantWay::kDoubles) ++in_doubles;
+    if (minor.way == DeterminantWay::kWide) ++in_wide;
   }
   // Minors in doubles go kLanes to a batch, and a batch costs the same
   // whether its lanes are full or not.

@@ -109,9 +109,8 @@ WideNumber DeterminantTasks::MatrixDeterminant() {
     case DeterminantWay::kExact:
       return plan_.exact;
     case DeterminantWay::kDoubles:
-      if (chain_ != nullptr)
-        return UnscaledDeterminant(chain_->Add(progress_), plan_.scaled.data(), plan_.n, plan_.shift);
-      return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
+      if (chain_ == nullptr) return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
+      return UnscaledDeterminant(chain_->Add(progress_), plan_.scaled.data(), plan_.n, plan_.shift);
     case DeterminantWay::kWide:
       break;
   }
