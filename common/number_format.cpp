@@ -1,10 +1,10 @@
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "common/number_text.h"
+#include "engine/double_bits.h"
 
 namespace matrix {
 
@@ -73,7 +73,7 @@ struct PowersOfTen {
 bool SixDigitsQuickly(double magnitude, char digits[kSignificant], int& exponent) {
   static const PowersOfTen kPower;
   if (!(magnitude >= 1e-280 && magnitude <= 1e280)) return false;
-  const auto binary = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  const int binary = BinaryExponent(magnitude);
   int decimal = binary * 1233 >> 12;  // about binary * log10(2)
   double scaled = magnitude * kPower(5 - decimal);
   while (scaled >= 1e6) scaled = magnitude * kPower(5 - ++decimal);

@@ -1,10 +1,9 @@
 #include "engine/ordered_sum.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
-#include "engine/exponent_range.h"
+#include "engine/double_bits.h"
 #include "engine/run_sum_kernel.h"
 
 namespace matrix {
@@ -41,7 +40,7 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
   RunSums sums[kAtOnce];
   for (std::size_t first = 0; first < runs; first += kAtOnce) {
     const std::size_t some = std::min(kAtOnce, runs - first);
-    sum(terms + first * count, some, count, PowerOfTwo(52 - binade), sums);
+    sum(terms + first * count, some, count, PowerOfTwo(kFractionBits - binade), sums);
     for (std::size_t run = 0; run < some; ++run) {
       RunSummary& summary = summaries[first + run];
       summary.sum = sums[run].k;
@@ -65,7 +64,7 @@ RunSummary SummarizeRun(const double* terms, std::size_t count, double guess) {
 }
 
 double RoughSum(const RunSummary& summary, const double* terms, std::size_t count) {
-  if (summary.binade >= kLowestBinade) return summary.sum * PowerOfTwo(summary.binade - 52);
+  if (summary.binade >= kLowestBinade) return summary.sum * PowerOfTwo(summary.binade - kFractionBits);
   double sum = 0;
   for (std::size_t i = 0; i < count; ++i) sum += terms[i];
   return sum;
@@ -96,7 +95,7 @@ RunSummary Compose(const RunSummary* parts, std::size_t count) {
 bool AddSummarized(double& total, const RunSummary& summary) {
   const int e = BinadeOf(total);
   if (!summary.usable || e != summary.binade) return false;
-  const double k0 = total * PowerOfTwo(52 - e);
+  const double k0 = total * PowerOfTwo(kFractionBits - e);
   // k0 and the bounds are integers; a sum of them beyond 2^53 may round,
   // but rounding is monotonic, so it lands beyond the range as the exact
   // sum does, and one inside the range is exact.
@@ -104,7 +103,7 @@ bool AddSummarized(double& total, const RunSummary& summary) {
                                 : k0 + summary.high <= -kLow && k0 + summary.low >= -kHigh;
   if (!inside) return false;
   // Both k0 and the sum are exact integers, and so is their total.
-  total = (k0 + summary.sum) * PowerOfTwo(e - 52);
+  total = (k0 + summary.sum) * PowerOfTwo(e - kFractionBits);
   return true;
 }
 

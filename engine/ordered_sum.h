@@ -7,11 +7,10 @@
 // added in order, each in a few operations.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/strict_double.h"
+#include "engine/double_bits.h"
 
 namespace matrix {
 
@@ -36,9 +35,8 @@ inline constexpr int kLowestBinade = -970;
 // be for to be added to it; kLowestBinade - 1 for a total that has none
 // with a grid: zero, a denormal, an infinity, a not-a-number.
 inline int BinadeOf(double total) {
-  const int field = static_cast<int>((std::bit_cast<std::uint64_t>(total) >> 52) & 0x7ff);
-  const int e = field - 1023;
-  return field == 0x7ff || e < kLowestBinade ? kLowestBinade - 1 : e;
+  const int e = static_cast<int>(ExponentField(total)) - kExponentBias;
+  return !IsFinite(total) || e < kLowestBinade ? kLowestBinade - 1 : e;
 }
 
 // The summary of `count` terms, at most kOrderedSumRun, for totals in the

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/double_bits.h"
 #include "engine/run_sum_kernel.h"
 
 namespace matrix {
@@ -38,6 +39,7 @@ void SumRunsWith(const double* terms, std::size_t runs, std::size_t count, doubl
   typedef double Vector __attribute__((vector_size(kWidth * sizeof(double))));
   typedef std::int64_t Bits __attribute__((vector_size(kWidth * sizeof(std::int64_t))));
   constexpr std::size_t kWays = kRunSumStep / kWidth;
+  constexpr auto kMagnitude = static_cast<std::int64_t>(~kSignMask);
   for (std::size_t run = 0; run < runs; ++run, terms += count) {
     Vector k[kWays] = {};
     Vector magnitude[kWays] = {};
@@ -49,10 +51,10 @@ void SumRunsWith(const double* terms, std::size_t runs, std::size_t count, doubl
         const Vector q = x * inverse_spacing;
         const Vector nearest = (q + kRounder) - kRounder;
         k[h] += nearest;
-        magnitude[h] += (Vector)((Bits)nearest & 0x7fffffffffffffff);
+        magnitude[h] += (Vector)((Bits)nearest & kMagnitude);
         // q - nearest is exact where |q| < 2^51; beyond that, and for a
         // not-a-number q, the magnitude rejects the run anyway.
-        tie[h] |= (Vector)((Bits)(q - nearest) & 0x7fffffffffffffff) == 0.5;
+        tie[h] |= (Vector)((Bits)(q - nearest) & kMagnitude) == 0.5;
       }
     };
     std::size_t i = 0;

@@ -14,8 +14,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "engine/exponent_range.h"
-#include "engine/strict_double.h"
+#include "engine/double_bits.h"
 
 namespace matrix {
 
@@ -38,8 +37,9 @@ class WideNumber {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(significand_);
     const std::uint64_t sign = bits & kSignMask;
     if (!IsFiniteNonZero()) return significand_;
-    if (exponent_ > 1023) return std::bit_cast<double>(sign | kExponentMask);
-    if (exponent_ >= -1022) return std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(exponent_));
+    if (exponent_ > kHighestExponent) return std::bit_cast<double>(sign | kExponentMask);
+    if (exponent_ >= kLowestNormalExponent)
+      return std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(exponent_));
     // Below 2^-1080 even the largest significand is under half the smallest
     // denormal.
     if (exponent_ < -1080) return std::bit_cast<double>(sign);
@@ -95,8 +95,6 @@ class WideNumber {
   }
 
  private:
-  static constexpr std::uint64_t kSignMask = 0x8000000000000000u;
-  static constexpr std::uint64_t kExponentMask = 0x7ff0000000000000u;
   // Far below any exponent a finite non-zero value can reach, and far from
   // overflowing when a few of them are added up.
   static constexpr std::int64_t kZeroExponent = -(std::int64_t{1} << 40);
@@ -111,10 +109,6 @@ class WideNumber {
   // themselves, with exponent_ 0.
   constexpr WideNumber(double significand, std::int64_t exponent) : significand_(significand), exponent_(exponent) {}
 
-  static constexpr std::uint64_t BiasedExponent(std::int64_t exponent) {
-    return static_cast<std::uint64_t>(exponent + 1023) << 52;
-  }
-
   // `significand` times 2^`exponent` in the held form. The significand is
   // a product, quotient or sum of held significands, so it is never a
   // denormal: its exponent field alone tells zero, special and normal
@@ -124,14 +118,12 @@ class WideNumber {
     const std::uint64_t field = bits & kExponentMask;
     if (field == 0) return WideNumber(significand, kZeroExponent);
     if (field == kExponentMask) return WideNumber(significand, 0);
-    const auto shift = static_cast<std::int64_t>(field >> 52) - 1023;
+    const auto shift = static_cast<std::int64_t>(ExponentField(significand)) - kExponentBias;
     return WideNumber(std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(0)), exponent + shift);
   }
 
-  bool IsFiniteNonZero() const {
-    const std::uint64_t field = std::bit_cast<std::uint64_t>(significand_) & kExponentMask;
-    return field != 0 && field != kExponentMask;
-  }
+  // Held significands are never denormal.
+  bool IsFiniteNonZero() const { return significand_ != 0 && IsFinite(significand_); }
 
   double significand_ = 0.0;
   std::int64_t exponent_ = kZeroExponent;

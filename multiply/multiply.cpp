@@ -1,7 +1,6 @@
 #include "multiply/multiply.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -187,7 +186,7 @@ class FlatProduct {
         Row& row = c.At(i);
         for (std::uint32_t k = 0; k < columns_; ++k) {
           double total = row_totals[k];
-          if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !std::isfinite(total)) total = WideEntry(a_row, k);
+          if (!DoublesSuffice(row_ranges_[i], column_ranges_[k]) || !IsFinite(total)) total = WideEntry(a_row, k);
           row.AppendNew();
           row.Last() = total;
         }

@@ -23,7 +23,7 @@ bool ToIntegerForm(const double* entries, std::uint32_t n, IntegerForm& form) {
     std::int32_t lowest = kNoEntry;
     for (std::uint32_t c = 0; c < n; ++c) {
       const double x = entries[std::size_t{r} * n + c];
-      if (x - x != 0) return false;  // an infinity or not-a-number
+      if (!IsFinite(x)) return false;
       if (x == 0) continue;
       row[c] = Decompose(x);
       lowest = std::min(lowest, row[c].exponent);
@@ -49,16 +49,9 @@ bool ToIntegerForm(const double* entries, std::uint32_t n, IntegerForm& form) {
 }
 
 IntegerEntry Decompose(double x) {
-  const auto bits = std::bit_cast<std::uint64_t>(x);
-  const auto field = static_cast<std::int32_t>((bits >> 52) & 0x7ff);
-  const std::uint64_t fraction = bits & 0xfffffffffffffu;
-  const std::uint64_t significand = field != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
-  const int zeros = std::countr_zero(significand);
-  IntegerEntry entry;
-  entry.odd = significand >> zeros;
-  entry.exponent = (field != 0 ? field - 1075 : -1074) + zeros;
-  entry.negative = (bits >> 63) != 0;
-  return entry;
+  const DoubleParts parts = Split(x);
+  const int zeros = std::countr_zero(parts.significand);
+  return {parts.significand >> zeros, parts.exponent + zeros, parts.negative};
 }
 
 std::int64_t MinorShift(const IntegerForm& form, std::uint32_t row, std::uint32_t column) {

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/strict_double.h"
+#include "engine/double_bits.h"
 
 namespace matrix {
 

@@ -173,7 +173,7 @@ bool NoMinorWithinDouble(const double* entries, std::uint32_t n) {
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t c = 0; c < n; ++c) {
       const double x = entries[std::size_t{r} * n + c];
-      if (x - x != 0 || x == 0) return false;
+      if (!IsFinite(x) || x == 0) return false;
       smallest[r] = std::min(smallest[r], Decompose(x).odd);
     }
   }

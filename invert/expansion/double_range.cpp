@@ -18,15 +18,9 @@ int HighestExponent(std::uint32_t n) { return n > 0 ? static_cast<int>(1020 / n)
 }  // namespace
 
 bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t factors) {
-  const int lowest = LowestExponent(factors);
-  const int highest = HighestExponent(factors);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(entries[i])) return false;
-    if (entries[i] == 0) continue;
-    const int e = BinaryExponent(entries[i]);
-    if (e < lowest || e > highest) return false;
-  }
-  return true;
+  ExponentRange range;
+  for (std::size_t i = 0; i < count; ++i) range.Include(entries[i]);
+  return range.Finite() && range.Lowest() >= LowestExponent(factors) && range.Highest() <= HighestExponent(factors);
 }
 
 // Plain doubles give exactly the wide result when every entry is finite and
@@ -64,7 +58,7 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   };
 
   for (std::uint32_t i = 0; i < n * n; ++i) {
-    if (!std::isfinite(at(i / n, i % n))) return false;
+    if (!IsFinite(at(i / n, i % n))) return false;
   }
   if (!fits()) {
     // The largest entry of each row to 2^0, then that of each column, then

@@ -1,8 +1,8 @@
 #include "invert/expansion/permutation_expansion.h"
 
-#include <cmath>
 #include <vector>
 
+#include "engine/double_bits.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/expansion.h"
 #include "invert/expansion/lane_kernel.h"
@@ -23,7 +23,7 @@ WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkPro
 }
 
 WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift) {
-  if (std::isfinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+  if (IsFinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
   return ExpandWideDeterminant(scaled, n).TimesPowerOfTwo(-shift);
 }
 
@@ -52,7 +52,7 @@ void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, 
   std::vector<double> lane_entries(std::size_t{n} * n);
   for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
     // The lane's own matrix is needed only where its sum overflowed.
-    if (!std::isfinite(totals[lane])) {
+    if (!IsFinite(totals[lane])) {
       for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
     }
     results[lane] = UnscaledDeterminant(totals[lane], lane_entries.data(), n, shifts[lane]);
