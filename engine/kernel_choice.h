@@ -10,9 +10,7 @@
 
 namespace matrix {
 
-// The instruction sets a kernel file may be built for. A build defines
-// MATRIX_KERNELS_AVX, MATRIX_KERNELS_AVX2 or MATRIX_KERNELS_AVX512F for a
-// library where it built that library's files for the set (x86-64 only).
+// The instruction sets a kernel file may be built for.
 enum class InstructionSet { kBaseline, kAvx, kAvx2, kAvx512f };
 
 // Whether this processor runs code built for `set`; only the baseline
@@ -29,7 +27,8 @@ struct NamedKernel {
 // The kernels of `table` this processor can run: the longest run of its
 // leading entries whose sets it has. A table starts with the baseline and
 // lists each kernel after those whose sets its own includes, so that the
-// fastest this processor runs is the last of them.
+// fastest this processor runs is the last of them. Callers keep what they
+// choose: the processor is asked each time.
 template <typename Kernel>
 std::span<const NamedKernel<Kernel>> RunnableKernels(std::span<const NamedKernel<Kernel>> table) {
   std::size_t count = 0;

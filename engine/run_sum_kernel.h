@@ -1,6 +1,6 @@
 // Runs of terms on a grid, summed by kernels built for the baseline
-// instruction set and, where the compiler and the processor allow, for
-// AVX2 and for AVX-512F. The sums are of integers and exact, so every
+// instruction set, for AVX2 and for AVX-512F, each chosen where the
+// processor has its set. The sums are of integers and exact, so every
 // kernel gives the same.
 #pragma once
 
@@ -24,8 +24,9 @@ struct RunSums {
 // The terms a kernel takes at a time.
 inline constexpr std::size_t kRunSumStep = 8;
 
-// Sums each of `runs` runs of `count` terms, at most 64, the first at
-// terms[0] and each next one right after it, into sums[0], sums[1], ....
+// Sums each of `runs` runs of `count` terms, at most kOrderedSumRun
+// (ordered_sum.h), the first at terms[0] and each next one right after
+// it, into sums[0], sums[1], ....
 using RunSumKernel = void (*)(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing,
                               RunSums* sums);
 

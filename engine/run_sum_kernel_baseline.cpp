@@ -1,4 +1,4 @@
-// The baseline kernel, and the list of every kernel this build has.
+// The baseline kernel, and the list of every kernel.
 #include "engine/run_sum_kernel.h"
 #include "engine/run_sum_kernel_body.h"
 
@@ -11,15 +11,10 @@ void SumRunsBaseline(const double* terms, std::size_t runs, std::size_t count, d
 std::span<const NamedKernel<RunSumKernel>> AvailableRunSumKernels() {
   static constexpr NamedKernel<RunSumKernel> kAll[] = {
       {"baseline", InstructionSet::kBaseline, SumRunsBaseline},
-#ifdef MATRIX_KERNELS_AVX2
       {"avx2", InstructionSet::kAvx2, SumRunsAvx2},
-#endif
-#ifdef MATRIX_KERNELS_AVX512F
       {"avx512f", InstructionSet::kAvx512f, SumRunsAvx512f},
-#endif
   };
-  static const auto kRunnable = RunnableKernels<RunSumKernel>(kAll);
-  return kRunnable;
+  return RunnableKernels<RunSumKernel>(kAll);
 }
 
 }  // namespace matrix

@@ -1,7 +1,7 @@
 // The product's tile kernels in plain doubles, built once for the baseline
-// instruction set and, where the compiler and the processor allow, once for
-// AVX2. Every kernel performs the same operations in the same order, so all
-// give the same bits.
+// instruction set and once for AVX2, chosen where the processor has it.
+// Every kernel performs the same operations in the same order, so all give
+// the same bits.
 #pragma once
 
 #include <cstddef>

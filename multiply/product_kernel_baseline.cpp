@@ -1,4 +1,4 @@
-// The baseline kernel, and the list of every kernel this build has.
+// The baseline kernel, and the list of every kernel.
 #include "multiply/product_kernel.h"
 #include "multiply/product_kernel_body.h"
 
@@ -21,12 +21,9 @@ void AddTileProductsBaseline(const double* a, std::size_t a_stride, const double
 std::span<const NamedKernel<ProductKernel>> AvailableProductKernels() {
   static constexpr NamedKernel<ProductKernel> kAll[] = {
       {"baseline", InstructionSet::kBaseline, {kBaselineRows, AddTileProductsBaseline}},
-#ifdef MATRIX_KERNELS_AVX2
       {"avx2", InstructionSet::kAvx2, {kPanelRows, AddTileProductsAvx2}},
-#endif
   };
-  static const auto kRunnable = RunnableKernels<ProductKernel>(kAll);
-  return kRunnable;
+  return RunnableKernels<ProductKernel>(kAll);
 }
 
 }  // namespace matrix

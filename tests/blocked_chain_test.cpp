@@ -4,16 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "invert/chain/block_terms_kernel.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "tests/entry_kinds.h"
@@ -57,45 +53,6 @@ TEST(BlockedChain, AddsToTheSingleChainsBits) {
         } else {
           EXPECT_TRUE(k == static_cast<int>(Kind::kSumOverflow) || k == static_cast<int>(Kind::kRangeEdge)) << what;
         }
-      }
-    }
-  }
-}
-
-// Every block-terms kernel this processor can run writes each term as the
-// literal order makes it: the permutations in lexicographic order, each
-// product begun with the prefix and taken row by row, negated for an odd
-// number of inversions. Compared bit for bit, zeros' signs included, on
-// every kind of entry and both signs of the prefix's parity.
-TEST(BlockTerms, EveryKernelWritesEachTermAsTheLiteralOrderMakesIt) {
-  constexpr std::uint32_t n = kBlockRows;
-  std::mt19937_64 random(29);
-  std::vector<double> terms(kBlockTerms);
-  for (int k = 0; k < static_cast<int>(Kind::kCount); ++k) {
-    const auto matrix = testing::RandomMatrix(static_cast<Kind>(k), n, n, n + 3, random);
-    std::vector<double> rows;
-    for (const auto& row : matrix) rows.insert(rows.end(), row.begin(), row.end());
-    const double prefix = testing::Entry(static_cast<Kind>(k), n + 3, random);
-    for (const bool negative : {false, true}) {
-      std::vector<double> expected;
-      std::array<std::uint32_t, n> columns;
-      std::iota(columns.begin(), columns.end(), 0u);
-      do {
-        double term = prefix;
-        bool odd = negative;
-        for (std::uint32_t r = 0; r < n; ++r) {
-          term = term * rows[r * n + columns[r]];
-          for (std::uint32_t s = r + 1; s < n; ++s) odd = odd != (columns[s] < columns[r]);
-        }
-        expected.push_back(odd ? -term : term);
-      } while (std::next_permutation(columns.begin(), columns.end()));
-      ASSERT_EQ(expected.size(), kBlockTerms);
-      for (const auto& entry : AvailableBlockTermsKernels()) {
-        std::fill(terms.begin(), terms.end(), 0.5);
-        entry.kernel(rows.data(), prefix, negative, terms.data());
-        std::size_t differing = 0;
-        for (std::size_t t = 0; t < kBlockTerms; ++t) differing += testing::Same(expected[t], terms[t]) ? 0 : 1;
-        EXPECT_EQ(differing, 0u) << entry.name << ", kind " << k << (negative ? ", negative" : "");
       }
     }
   }

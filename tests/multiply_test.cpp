@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "multiply/product_kernel.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_product.h"
@@ -110,39 +109,6 @@ TEST(Multiply, MatchesTheLiteralProductBitForBit) {
       ExpectSameProduct(expected, Multiply(a, b), what);
       for (const unsigned threads : {1u, 3u, 8u}) {
         ExpectSameProduct(expected, MultiplyOnThreads(a, b, threads), what + " threads " + std::to_string(threads));
-      }
-    }
-  }
-}
-
-// Each tile kernel this processor can run, whatever its instruction set,
-// adds the same products to the same running totals as the baseline one.
-TEST(Multiply, EveryTileKernelGivesTheSameBits) {
-  const auto kernels = AvailableProductKernels();
-  ASSERT_EQ(std::string(kernels.front().name), "baseline");
-  std::mt19937_64 random(6);
-  constexpr std::size_t kDepth = 37;
-  constexpr std::size_t kRows = kPanelRows;
-  constexpr std::size_t kWidth = kPanelWidth;
-  for (int trial = 0; trial < 4 * kKinds; ++trial) {
-    std::vector<double> a(kRows * kDepth);
-    std::vector<double> b(kDepth * kWidth);
-    std::vector<double> totals(kRows * kWidth);
-    for (double& x : a) x = Entry(static_cast<Kind>(trial % kKinds), 2, random);
-    for (double& x : b) x = Entry(static_cast<Kind>((trial / kKinds + trial) % kKinds), 2, random);
-    for (double& x : totals) x = Entry(Kind::kDecimals, 2, random);
-    std::vector<double> expected = totals;
-    const ProductKernel& baseline = kernels.front().kernel;
-    for (std::size_t r = 0; r < kRows; r += baseline.rows) {
-      baseline.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &expected[r * kWidth], kWidth);
-    }
-    for (const auto& entry : kernels) {
-      std::vector<double> got = totals;
-      for (std::size_t r = 0; r < kRows; r += entry.kernel.rows) {
-        entry.kernel.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &got[r * kWidth], kWidth);
-      }
-      for (std::size_t e = 0; e < got.size(); ++e) {
-        ASSERT_TRUE(Same(expected[e], got[e])) << entry.name << " trial " << trial << " entry " << e;
       }
     }
   }

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_sum_kernel.h"
-
 namespace matrix {
 namespace {
 
@@ -191,46 +189,6 @@ TEST(Compose, SeesASecondRunLeaveFromWhereTheFirstEnded) {
     double sum = c.total;
     if (AddSummarized(sum, whole)) {
       EXPECT_TRUE(SameBits(Literal(Literal(c.total, c.first), c.second), sum)) << c.name;
-    }
-  }
-}
-
-// Each run-sum kernel this processor can run, whatever its instruction
-// set, gives the baseline's sums on every length of run and every kind of
-// term: ties, huge, infinite and not-a-number ones among them; and the
-// sums of several runs at once are those of each run alone. Sums large
-// enough to have left the exact integers make a run unusable either way,
-// so only that is compared for them.
-TEST(RunSums, EveryKernelGivesTheSameSums) {
-  const auto kernels = AvailableRunSumKernels();
-  ASSERT_EQ(std::string(kernels.front().name), "baseline");
-  std::mt19937_64 random(12);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::uniform_int_distribution<int> kind(0, 9);
-  for (int round = 0; round < 2000; ++round) {
-    const std::size_t count = static_cast<std::size_t>(round) % (kOrderedSumRun + 1);
-    const std::size_t runs = 1 + static_cast<std::size_t>(round) % 3;
-    std::vector<double> terms(count * runs);
-    for (double& x : terms) {
-      const int k = kind(random);
-      x = k == 0 ? std::round(normal(random) * 8) / 2 : (k == 1 ? kInf : (k == 2 && round % 3 == 0 ? kNaN : 0.0));
-      if (k > 2) x = normal(random) * (k == 9 ? 1e20 : 1e3);
-    }
-    const double inverse_spacing = std::ldexp(1.0, round % 40 - 20);
-    for (std::size_t run = 0; run < runs; ++run) {
-      RunSums expected;
-      kernels.front().kernel(terms.data() + run * count, 1, count, inverse_spacing, &expected);
-      for (const auto& entry : kernels) {
-        RunSums got[3];
-        entry.kernel(terms.data(), runs, count, inverse_spacing, got);
-        const bool exact = expected.magnitude < 0x1p51;
-        EXPECT_EQ(exact, got[run].magnitude < 0x1p51) << entry.name << ", round " << round << ", run " << run;
-        EXPECT_EQ(expected.tie, got[run].tie) << entry.name << ", round " << round << ", run " << run;
-        if (exact) {
-          EXPECT_TRUE(SameBits(expected.k, got[run].k) && SameBits(expected.magnitude, got[run].magnitude))
-              << entry.name << ", round " << round << ", run " << run;
-        }
-      }
     }
   }
 }

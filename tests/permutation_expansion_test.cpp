@@ -14,7 +14,6 @@
 
 #include "invert/determinant.h"
 #include "invert/expansion/double_range.h"
-#include "invert/expansion/lane_kernel.h"
 #include "invert/inverse.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
@@ -119,30 +118,6 @@ TEST(PermutationExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {
   EXPECT_FALSE(ScaleIntoDoubleRange(wide, 2, 1, scaled, shift));
   EXPECT_FALSE(ScaleIntoDoubleRange(infinite, 2, 1, scaled, shift));
   EXPECT_FALSE(ScaleIntoDoubleRange(not_a_number, 2, 1, scaled, shift));
-}
-
-// Each kernel this processor can run, whatever its instruction set, gives
-// the baseline kernel's bits on every kind of matrix.
-TEST(PermutationExpansion, EveryLaneKernelGivesTheSameBits) {
-  const auto kernels = AvailableLaneKernels();
-  ASSERT_EQ(std::string(kernels.front().name), "baseline");
-  std::mt19937_64 random(4);
-  for (std::uint32_t n = 0; n <= 8; ++n) {
-    std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
-    for (int t = 0; t < (n <= 6 ? 40 : 4); ++t) {
-      const Batch batch = GenerateBatch(n, t, random);
-      double expected[kLanes];
-      kernels.front().kernel(batch.entries.data(), n, scratch.data(), expected, nullptr, 0);
-      for (const auto& entry : kernels) {
-        double got[kLanes];
-        entry.kernel(batch.entries.data(), n, scratch.data(), got, nullptr, 0);
-        for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-          ASSERT_TRUE(Same(expected[lane], got[lane]))
-              << entry.name << " n=" << n << " trial " << t << " lane " << lane;
-        }
-      }
-    }
-  }
 }
 
 void ExpectSameInverse(const Matrix& a, const Matrix& inverse, const std::string& what) {

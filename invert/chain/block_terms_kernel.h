@@ -1,7 +1,7 @@
 // The terms of one block of a shared chain, made by kernels built for the
-// baseline instruction set and, where the compiler and the processor
-// allow, for AVX and for AVX-512F. Every kernel performs the same operations in the same
-// order, so all write the same bits.
+// baseline instruction set, for AVX and for AVX-512F, each chosen where the
+// processor has its set. Every kernel performs the same operations in the
+// same order, so all write the same bits.
 #pragma once
 
 #include <cstddef>

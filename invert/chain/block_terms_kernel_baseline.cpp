@@ -1,4 +1,4 @@
-// The baseline kernel, and the list of every kernel this build has.
+// The baseline kernel, and the list of every kernel.
 #include "invert/chain/block_terms_kernel.h"
 #include "invert/chain/block_terms_kernel_body.h"
 
@@ -11,15 +11,10 @@ void MakeBlockTermsBaseline(const double* rows, double prefix, bool negative, do
 std::span<const NamedKernel<BlockTermsKernel>> AvailableBlockTermsKernels() {
   static constexpr NamedKernel<BlockTermsKernel> kAll[] = {
       {"baseline", InstructionSet::kBaseline, MakeBlockTermsBaseline},
-#ifdef MATRIX_KERNELS_AVX
       {"avx", InstructionSet::kAvx, MakeBlockTermsAvx},
-#endif
-#ifdef MATRIX_KERNELS_AVX512F
       {"avx512f", InstructionSet::kAvx512f, MakeBlockTermsAvx512f},
-#endif
   };
-  static const auto kRunnable = RunnableKernels<BlockTermsKernel>(kAll);
-  return kRunnable;
+  return RunnableKernels<BlockTermsKernel>(kAll);
 }
 
 }  // namespace matrix

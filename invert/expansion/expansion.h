@@ -34,18 +34,6 @@ constexpr std::uint32_t Width() {
   }
 }
 
-// As many lanes as one vector register of the instruction set the file is
-// built for holds.
-#if defined(__AVX512F__)
-inline constexpr std::uint32_t kChunkLanes = 8;
-#elif defined(__AVX__)
-inline constexpr std::uint32_t kChunkLanes = 4;
-#else
-inline constexpr std::uint32_t kChunkLanes = 2;
-#endif
-typedef double Chunk __attribute__((vector_size(kChunkLanes * sizeof(double))));
-static_assert(kLanes % kChunkLanes == 0);
-
 // The terms of the last four rows below one prefix.
 inline constexpr std::uint32_t kLastFourTerms = 24;
 
@@ -73,10 +61,12 @@ Number Load(const double* entry) {
 // term's product is built left to right, so every prefix product is shared
 // by all the terms that begin with it. Choosing the column of rank i among
 // the free ones adds i inversions, so the parity travels down the recursion;
-// the sign is applied by subtracting instead of adding, which is exact
-// because rounding is symmetric. The total is of its own type, so that it
-// may also keep the terms rather than add them.
-template <typename Number, typename Total = Number>
+// a term's sign negates its product or turns its addition into a
+// subtraction, both exact because rounding is symmetric. The total is of
+// its own type, so that it may also keep the terms rather than add them.
+// Lanes are computed kRegisterLanes at a time: as many doubles as one
+// vector register of the instruction set the file is built for holds.
+template <typename Number, typename Total = Number, std::uint32_t kRegisterLanes = 1>
 class Expansion {
  public:
   // Entry (r, c) starts at entries[(r * n + c) * Width<Number>()]; `scratch`
@@ -185,7 +175,9 @@ class Expansion {
   // rows for each sign.
   Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     if constexpr (std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number>) {
-      constexpr std::uint32_t kParts = kLanes / kChunkLanes;
+      static_assert(kRegisterLanes > 1 && kLanes % kRegisterLanes == 0);
+      typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
+      constexpr std::uint32_t kParts = kLanes / kRegisterLanes;
       const double* cells[4][4];
       for (std::uint32_t r = 0; r < 4; ++r) {
         for (std::uint32_t c = 0; c < 4; ++c) cells[r][c] = entries_ + (std::size_t{row + r} * n_ + free[c]) * kLanes;
@@ -199,7 +191,7 @@ class Expansion {
         for (std::uint32_t q = 0; q < kParts; ++q) {
           const auto at = [&cells, q](std::uint32_t r, std::uint32_t c) {
             Chunk chunk;
-            __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kChunkLanes, sizeof chunk);
+            __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
             return chunk;
           };
           const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };

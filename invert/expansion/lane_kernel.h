@@ -1,7 +1,7 @@
 // The lanes' determinants in plain doubles, built once for the baseline
-// instruction set and, where the compiler and the processor allow, once for
-// AVX and once for AVX-512F. Every kernel performs the same operations in the same order, so all
-// give the same bits.
+// instruction set, once for AVX and once for AVX-512F, each chosen where
+// the processor has its set. Every kernel performs the same operations in
+// the same order, so all give the same bits.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Built with AVX enabled: the same enumeration, two vector operations where
-// the baseline takes four. Nothing here is shared with other files, so no
+// Built with AVX enabled: the same enumeration, four doubles a register, so
+// two vector operations where the baseline takes four. Nothing here is shared with other files, so no
 // AVX instruction can reach a processor that lacks it.
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/lane_kernel_body.h"
@@ -8,7 +8,7 @@ namespace matrix {
 
 void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                     WorkProgress* progress, double cost_per_term) {
-  ExpandLanesWith(entries, n, scratch, totals, progress, cost_per_term);
+  ExpandLanesWith<4>(entries, n, scratch, totals, progress, cost_per_term);
 }
 
 }  // namespace matrix

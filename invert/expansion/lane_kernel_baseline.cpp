@@ -1,4 +1,4 @@
-// The baseline kernel, and the list of every kernel this build has.
+// The baseline kernel, and the list of every kernel.
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/lane_kernel_body.h"
 
@@ -6,21 +6,18 @@ namespace matrix {
 
 void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                          WorkProgress* progress, double cost_per_term) {
-  ExpandLanesWith(entries, n, scratch, totals, progress, cost_per_term);
+  // Two doubles a register, as SSE2 and NEON hold; where a processor has
+  // no such registers the compiler splits the vectors.
+  ExpandLanesWith<2>(entries, n, scratch, totals, progress, cost_per_term);
 }
 
 std::span<const NamedKernel<LaneKernel>> AvailableLaneKernels() {
   static constexpr NamedKernel<LaneKernel> kAll[] = {
       {"baseline", InstructionSet::kBaseline, ExpandLanesBaseline},
-#ifdef MATRIX_KERNELS_AVX
       {"avx", InstructionSet::kAvx, ExpandLanesAvx},
-#endif
-#ifdef MATRIX_KERNELS_AVX512F
       {"avx512f", InstructionSet::kAvx512f, ExpandLanesAvx512f},
-#endif
   };
-  static const auto kRunnable = RunnableKernels<LaneKernel>(kAll);
-  return kRunnable;
+  return RunnableKernels<LaneKernel>(kAll);
 }
 
 }  // namespace matrix
