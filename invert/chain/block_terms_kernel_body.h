@@ -72,7 +72,7 @@ void MakeBlockTermsWith(const double* rows, double prefix, bool negative, double
     }
   }
   std::uint32_t scratch[kPartRows * (kPartRows + 1)];
-  Expansion<PartVector, PartWriter>(entries, kPartRows, scratch).Run(PartWriter{terms}, prefixes, false);
+  Expansion<PartVector, PartWriter>(entries, kPartRows, scratch).AddTerms(PartWriter{terms}, prefixes, false);
 }
 
 }  // namespace

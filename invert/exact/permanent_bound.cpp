@@ -17,9 +17,9 @@ namespace {
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 53;
 constexpr std::uint64_t kBeyond = kLimit + 1;
 
-std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kBeyond); }
+std::uint64_t CappedAdd(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kBeyond); }
 
-std::uint64_t Multiply(std::uint64_t a, std::uint64_t b) {
+std::uint64_t CappedMultiply(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return 0;
   return a > kLimit / b ? kBeyond : a * b;
 }
@@ -40,15 +40,15 @@ std::uint64_t SmallestProductBound(const std::vector<std::uint64_t>& a, std::uin
   for (std::uint32_t k = 0; k < n; ++k) {
     std::uint64_t row = 0, column = 0, most = 0;
     for (std::uint32_t l = 0; l < n; ++l) {
-      row = Add(row, a[std::size_t{k} * n + l]);
-      column = Add(column, a[std::size_t{l} * n + k]);
+      row = CappedAdd(row, a[std::size_t{k} * n + l]);
+      column = CappedAdd(column, a[std::size_t{l} * n + k]);
       most = std::max(most, a[std::size_t{k} * n + l]);
     }
     // A row or a column of zeros makes every term zero.
     if (row == 0 || column == 0) return 0;
-    rows = Multiply(rows, row);
-    columns = Multiply(columns, column);
-    largest = Multiply(Multiply(largest, most), k + 1);
+    rows = CappedMultiply(rows, row);
+    columns = CappedMultiply(columns, column);
+    largest = CappedMultiply(CappedMultiply(largest, most), k + 1);
   }
   return std::min({rows, columns, largest});
 }
@@ -86,7 +86,7 @@ std::uint64_t SomeTerm(const std::vector<std::uint64_t>& a, std::uint32_t n) {
     if (!augment(augment, r)) return 0;
   }
   std::uint64_t term = 1;
-  for (std::uint32_t c = 0; c < n; ++c) term = Multiply(term, a[std::size_t{row_of[c]} * n + c]);
+  for (std::uint32_t c = 0; c < n; ++c) term = CappedMultiply(term, a[std::size_t{row_of[c]} * n + c]);
   return term;
 }
 
@@ -113,14 +113,14 @@ std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
         const std::uint64_t entry = a[std::size_t{r} * n + c];
         if (entry == 0 || (taken & bit) != 0 || ((taken | bit) & required[r]) != required[r]) continue;
         if (next.size() == kMostTransitions) return kBeyond;
-        next.emplace_back(taken | bit, Multiply(count, entry));
+        next.emplace_back(taken | bit, CappedMultiply(count, entry));
       }
     }
     std::sort(next.begin(), next.end());
     sets.clear();
     for (const auto& [taken, count] : next) {
       if (!sets.empty() && sets.back().first == taken) {
-        sets.back().second = Add(sets.back().second, count);
+        sets.back().second = CappedAdd(sets.back().second, count);
       } else {
         sets.emplace_back(taken, count);
       }
@@ -179,7 +179,7 @@ bool NoMinorWithinDouble(const double* entries, std::uint32_t n) {
   }
   std::sort(smallest.begin(), smallest.end());
   std::uint64_t product = 1;
-  for (std::uint32_t r = 0; r + 1 < n; ++r) product = Multiply(product, smallest[r]);
+  for (std::uint32_t r = 0; r + 1 < n; ++r) product = CappedMultiply(product, smallest[r]);
   return product > kLimit;
 }
 

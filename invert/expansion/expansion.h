@@ -87,11 +87,11 @@ class Expansion {
 
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
   // every lane.
-  Number Run(Number zero, Number one) { return Run(zero, one, false); }
+  Number Determinant(Number zero, Number one) { return AddTerms(zero, one, false); }
 
   // The terms of the whole matrix, each begun with `prefix` and negated if
   // `negative`, added to `total` in their order.
-  Total Run(Total total, Number prefix, bool negative) {
+  Total AddTerms(Total total, Number prefix, bool negative) {
     for (std::uint32_t c = 0; c < n_; ++c) free_[c] = c;
     total = Descend(0, n_, prefix, negative, total);
     // A matrix too small to recurse below the reported row reports all of
@@ -162,14 +162,25 @@ class Expansion {
   }
 
   // The 24 terms of the last four rows: the first of them takes each free
-  // column in turn (its rank flipping the sign), the other three the rest.
+  // column i in turn, its rank flipping the sign, the other three the rest,
+  // `step(i, rest, product, flip)` adding the six terms of the three with
+  // `product` the prefix times the first row's entry and `flip` whether
+  // their signs flip.
+  template <typename Entry, typename Value, typename Step>
+  static void ForEachFirstColumn(const Entry& at, Value prefix, bool negative, const Step& step) {
+#pragma GCC unroll 4
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
+      step(rest, prefix * at(0, i), negative != (i % 2 == 1));
+    }
+  }
+
   // Lanes are taken a register's width at a time, every part's six terms
   // of a column beside the other parts', so that several chains of
-  // additions are under way at once and every value stays in registers.
-  // A total that keeps the terms rather than adding them takes all 24 at
-  // once.
-  // Lanes take the sign into the product of the first of the four rows:
-  // negating a factor negates the product exactly, rounding being
+  // additions are under way at once and every value stays in registers. A
+  // total that keeps the terms rather than adding them takes all 24 at
+  // once. Lanes take the sign into the product of the first of the four
+  // rows: negating a factor negates the product exactly, rounding being
   // symmetric, and adding a negated term is subtracting it, so each term
   // and total keeps its bits, and the kernel needs no copy of the last
   // rows for each sign.
@@ -185,6 +196,7 @@ class Expansion {
       Chunk prefixes[kParts], totals[kParts];
       __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
       __builtin_memcpy(totals, &total, sizeof totals);
+      // Column by column, each part's chunk beside the others'.
 #pragma GCC unroll 4
       for (std::uint32_t i = 0; i < 4; ++i) {
 #pragma GCC unroll 16
@@ -201,31 +213,25 @@ class Expansion {
       }
       __builtin_memcpy(&total, totals, sizeof totals);
       return total;
-    } else if constexpr (KeepsLastFour<Total, Number>) {
-      return LastRows<4>(row, free, [&](const auto& at) {
-        Number terms[kLastFourTerms];
-#pragma GCC unroll 4
-        for (std::uint32_t i = 0; i < 4; ++i) {
-          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
-          const Number product = prefix * at(0, i);
-          LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, Kept{terms + 6 * i});
-        }
-        return total.Put(terms);
-      });
     } else {
       return LastRows<4>(row, free, [&](const auto& at) {
-#pragma GCC unroll 4
-        for (std::uint32_t i = 0; i < 4; ++i) {
-          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
-          const Number product = prefix * at(0, i);
-          const bool flip = negative != (i % 2 == 1);
-          if constexpr (kIsLanes<Number>) {
-            total = LastThree<false>(rest, flip ? -product : product, total);
-          } else {
-            total = LastThree(rest, product, flip, total);
-          }
+        if constexpr (KeepsLastFour<Total, Number>) {
+          Number terms[kLastFourTerms];
+          Kept kept{terms};
+          ForEachFirstColumn(at, prefix, negative, [&kept](const auto& rest, Number product, bool flip) {
+            kept = LastThree<false>(rest, flip ? -product : product, kept);
+          });
+          return total.Put(terms);
+        } else {
+          ForEachFirstColumn(at, prefix, negative, [&total](const auto& rest, Number product, bool flip) {
+            if constexpr (kIsLanes<Number>) {
+              total = LastThree<false>(rest, flip ? -product : product, total);
+            } else {
+              total = LastThree(rest, product, flip, total);
+            }
+          });
+          return total;
         }
-        return total;
       });
     }
   }

@@ -17,7 +17,7 @@ void ExpandLanesWith(const double* entries, std::uint32_t n, std::uint32_t* scra
   const LaneVector zero = {};
   Expansion<LaneVector, LaneVector, kRegisterLanes> expansion(entries, n, scratch);
   expansion.ReportTo(progress, cost_per_term);
-  const LaneVector lanes = expansion.Run(zero, zero + 1.0);
+  const LaneVector lanes = expansion.Determinant(zero, zero + 1.0);
   __builtin_memcpy(totals, &lanes, sizeof lanes);
 }
 

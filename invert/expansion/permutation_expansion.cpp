@@ -19,7 +19,7 @@ WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkPro
   std::vector<std::uint32_t> scratch = Scratch(n);
   Expansion<WideNumber> expansion(entries, n, scratch.data());
   expansion.ReportTo(progress, kCostPerWideTerm);
-  return expansion.Run(WideNumber(0.0), WideNumber(1.0));
+  return expansion.Determinant(WideNumber(0.0), WideNumber(1.0));
 }
 
 WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift) {
@@ -31,7 +31,7 @@ WideNumber ExpandScaledDeterminant(const double* scaled, std::int64_t shift, std
   std::vector<std::uint32_t> scratch = Scratch(n);
   Expansion<double> expansion(scaled, n, scratch.data());
   expansion.ReportTo(progress, kCostPerTerm);
-  return UnscaledDeterminant(expansion.Run(0.0, 1.0), scaled, n, shift);
+  return UnscaledDeterminant(expansion.Determinant(0.0, 1.0), scaled, n, shift);
 }
 
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
