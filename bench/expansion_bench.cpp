@@ -1,8 +1,8 @@
-// The determinant and the inverse, the literal reference against the fast
-// engine, and the single chain of one dependent addition per term that the
-// literal order of a determinant's sum amounts to, which the inverse is
-// measured against; and the inverse by the exact path, at sizes the
-// expansion could never reach.
+// The determinant and the inverse, the literal reference against the program's
+// own, and the single chain of one dependent addition per term that the literal
+// order of a determinant's sum amounts to, which the inverse is measured
+// against; and the inverse by the exact path, at sizes the expansion could
+// never reach.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

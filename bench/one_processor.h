@@ -1,4 +1,4 @@
-// Benchmarks of the engines on one processor and on all.
+// Benchmarks of the computations on one processor and on all.
 #pragma once
 
 #include <sched.h>
@@ -6,7 +6,7 @@
 namespace matrix {
 
 // Keeps the process on its first processor while it lives, which the
-// engine sees as a machine with one.
+// computations see as a machine with one.
 class OneProcessor {
  public:
   OneProcessor() {

@@ -1,6 +1,6 @@
-// The product: the literal reference against the engine, on one processor
-// and on all, for typed decimals and for entries whose products leave the
-// double range; and, for scale, reading the n x n answers the product's
+// The product: the literal reference against the program's own, on one
+// processor and on all, for typed decimals and for entries whose products leave
+// the double range; and, for scale, reading the n x n answers the product's
 // operands come from.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -17,6 +17,11 @@ class ElementList;
 using Row = ElementList<double>;
 using Matrix = ElementList<Row>;
 
+// The two ordering functions every list carries, part of the container's
+// contract: a list keeps them, copies and swaps them, and hands them out
+// (Greater, Less), though neither program sorts or searches with them. A
+// list of numbers or of rows starts with these.
+//
 // 1 when the first number is greater (0 when either is not a number).
 inline int NumberGreater(const double* first, const double* second);
 // 1 when the first number is less, or when either is not a number.

@@ -19,12 +19,12 @@ namespace matrix {
 // within that second.
 //
 // The line always fits in one row of the terminal as wide as it is at each
-// redraw, less one column, a terminal that does not say counting as 80
-// wide: where it would not, the estimate goes, then the share, and where
-// even `doing` would not, nothing is shown. It is drawn only while the process is in the terminal's
-// foreground. A signal that ends the program, or stops it from the
-// keyboard, finds the line erased first; once continued in the foreground,
-// the line comes back at the next redraw.
+// redraw, less one column, a terminal that does not say counting as 80 wide:
+// where it would not, the estimate goes, then the share, and where even `doing`
+// would not, nothing is shown. It is drawn only while the process is in the
+// terminal's foreground. A signal that ends the program, or stops it from the
+// keyboard, finds the line erased first; once continued in the foreground, the
+// line comes back at the next redraw.
 class ProgressLine {
  public:
   ProgressLine(int fd, std::string_view doing, const WorkProgress& progress);

@@ -1,4 +1,4 @@
-// What the fast paths of both engines need to know about a set of entries
+// What the fast paths of both programs need to know about a set of entries
 // to prove that plain double arithmetic gives exactly the wide result:
 // that every entry is finite, and the binary exponents of the smallest and
 // the largest non-zero one.

@@ -1,5 +1,5 @@
 // Kernels built for more than one instruction set and chosen at run time.
-// Each engine lists its kernels once, each with the instruction set it
+// Each computation lists its kernels once, each with the instruction set it
 // needs; the processor is asked here and nowhere else. Every kernel of one
 // list performs the same operations in the same order, so the choice never
 // shows in a result.

@@ -1,4 +1,4 @@
-// Work spread over the processors the process may use. The engines hand out
+// Work spread over the processors the process may use. The computations hand out
 // pieces whose results do not depend on which thread computes them, or in
 // what order, so the number of threads never shows in a result.
 #pragma once

@@ -8,7 +8,7 @@
 //
 // Everything is inline and made of double operations on significands in
 // [1, 2) and bit operations on their representation: no library call, so the
-// engines' inner loops can use it at full speed.
+// computations' inner loops can use it at full speed.
 #pragma once
 
 #include <bit>

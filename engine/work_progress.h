@@ -1,6 +1,6 @@
 // How far a long computation has come: the threads doing it add what they
 // have done, from any thread, and the progress line reads it. Amounts are
-// the engine's own estimates, in nanoseconds on one processor.
+// the computation's own estimates, in nanoseconds on one processor.
 #pragma once
 
 #include <atomic>

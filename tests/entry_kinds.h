@@ -1,5 +1,6 @@
-// Random entries of every kind that can change a result of the engines: the
-// property tests hold the engines to the literal algorithms on all of them.
+// Random entries of every kind that can change a computed result: the
+// property tests hold the computations to the literal algorithms on all of
+// them.
 #pragma once
 
 #include <bit>
@@ -25,7 +26,7 @@ enum class Kind {
   kCount
 };
 
-// Whether an engine's result is the reference's: the same bits, the sign of
+// Whether a computed result is the reference's: the same bits, the sign of
 // zero included, except that any not-a-number matches any other.
 inline bool Same(double a, double b) {
   return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);

@@ -1,4 +1,4 @@
-// The fast engine against the literal algorithm, bit for bit, on generated
+// The fast expansion against the literal algorithm, bit for bit, on generated
 // matrices of every kind of entry that can change a result.
 #include "invert/expansion/permutation_expansion.h"
 

@@ -59,13 +59,86 @@ std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
   return count;
 }
 
+// The runs of a block, 90 of 56 terms.
+constexpr std::size_t kRunTerms = 56;
+constexpr std::size_t kRuns = kBlockTerms / kRunTerms;
+static_assert(kRuns * kRunTerms == kBlockTerms && kRunTerms <= kOrderedSumRun);
+// The runs in groups of ten, each group also summarized whole: a block
+// that cannot be added whole is added a group at a time where it can.
+constexpr std::size_t kGroupRuns = 10;
+constexpr std::size_t kGroups = kRuns / kGroupRuns;
+static_assert(kGroups * kGroupRuns == kRuns);
+
+// Blocks made ahead of the chain, a thread's share: enough that while the
+// chain adds a stretch of blocks one term at a time the makers go on, and
+// it then adds theirs whole. Blocks made far ahead still meet the chain in
+// the binade they were summarized for, as each is summarized where the
+// blocks made before it are guessed to take the total.
+constexpr std::size_t kSlotsPerThread = 8;
+
 }  // namespace
 
+// A block as its maker keeps it: in memory of the thread that made it, so
+// that writing the next one there finds it in that processor's cache. The
+// chain reads the terms and the runs' summaries only for a block it cannot
+// add whole.
+struct BlockedChain::Made {
+  std::uint64_t block = UINT64_MAX;
+  double terms[kBlockTerms];
+  RunSummary runs[kRuns];
+  RunSummary groups[kGroups];
+};
+
+// What the chain reads of every block: its index once it is made, the
+// summary of all its runs together, and where the rest is.
+struct BlockedChain::Slot {
+  std::atomic<std::uint64_t> made{UINT64_MAX};
+  // Roughly what the block adds to the chain's total, once `told` is its
+  // index.
+  std::atomic<std::uint64_t> told{UINT64_MAX};
+  std::atomic<double> change{0.0};
+  RunSummary whole;
+  const Made* source = nullptr;
+};
+
+// A thread's own few blocks, reused in turn.
+class BlockedChain::Workshop {
+ public:
+  Workshop() : made_(new Made[kOwnBlocks]) {}
+  // The one to use next, and the block it still holds.
+  Made& Next() { return made_[uses_ % kOwnBlocks]; }
+  void Used() { ++uses_; }
+  // The last block made here, or none.
+  std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
+
+ private:
+  // One more than a thread's share of slots, so that it can make a block
+  // while its share waits to be added.
+  static constexpr std::size_t kOwnBlocks = kSlotsPerThread + 1;
+  std::unique_ptr<Made[]> made_;
+  std::uint64_t uses_ = 0;
+};
+
+// Block b is the b-th arrangement, in lexicographic order, of columns for
+// the rows before the last kBlockRows: choosing the free column of rank r
+// adds r inversions and one factor to the product, left to right as in
+// every term. The rest of each term is the expansion of the last rows over
+// the columns left, in increasing order, begun with that product.
+struct BlockedChain::Located {
+  double prefix = 1.0;
+  bool negative = false;
+  double last_rows[kBlockRows * kBlockRows];
+};
+
 BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned helpers)
-    : entries_(entries), n_(n), blocks_(Arrangements(n, n - kBlockRows)) {
+    : entries_(entries), n_(n), blocks_(Arrangements(n, n - kBlockRows)), own_(std::make_unique<Workshop>()) {
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, kSlotsPerThread * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
 }
+
+BlockedChain::~BlockedChain() = default;
+
+bool BlockedChain::Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
 
 bool BlockedChain::Claim(std::uint64_t& block) {
   block = next_.load();
@@ -98,13 +171,7 @@ double BlockedChain::Guess(std::uint64_t block) const {
   return guess;
 }
 
-// Block b is the b-th arrangement, in lexicographic order, of columns for
-// the rows before the last kBlockRows: choosing the free column of rank r
-// adds r inversions and one factor to the product, left to right as in
-// every term. The rest of each term is the expansion of the last rows over
-// the columns left, in increasing order, begun with that product.
-
-void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
+BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
   const std::uint32_t lead = n_ - kBlockRows;
   std::uint32_t free[kLargestBlockedRows];
   for (std::uint32_t c = 0; c < n_; ++c) free[c] = c;
@@ -114,38 +181,37 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
     ranks[row] = static_cast<std::uint32_t>(rest % (n_ - row));
     rest /= n_ - row;
   }
-  double prefix = 1.0;
-  bool negative = false;
+  Located located;
   std::uint32_t left = n_;
   for (std::uint32_t row = 0; row < lead; ++row) {
     const std::uint32_t r = ranks[row];
-    prefix = prefix * entries_[std::size_t{row} * n_ + free[r]];
-    negative = negative != (r % 2 == 1);
+    located.prefix = located.prefix * entries_[std::size_t{row} * n_ + free[r]];
+    located.negative = located.negative != (r % 2 == 1);
     for (std::uint32_t k = r; k + 1 < left; ++k) free[k] = free[k + 1];
     --left;
   }
-  double last_rows[kBlockRows * kBlockRows];
   for (std::uint32_t r = 0; r < kBlockRows; ++r) {
     for (std::uint32_t c = 0; c < kBlockRows; ++c) {
-      last_rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + free[c]];
+      located.last_rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + free[c]];
     }
   }
-  // What the block adds to the total, for the guesses of the blocks after
-  // it, told before its terms are made: they may be summarized sooner.
+  return located;
+}
+
+// Told before the block's terms are made: the blocks after it may be
+// summarized sooner.
+void BlockedChain::Tell(std::uint64_t block, const Located& located) {
   Slot& slot = *slots_[block % slots_.size()];
-  const double change = prefix * RoughDeterminant(last_rows);
-  slot.change.store(negative ? -change : change, std::memory_order_relaxed);
+  const double change = located.prefix * RoughDeterminant(located.last_rows);
+  slot.change.store(located.negative ? -change : change, std::memory_order_relaxed);
   slot.told.store(block, std::memory_order_release);
-  Made& made = workshop.Next();
-  made.block = block;
-  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
-  make(last_rows, prefix, negative, made.terms);
-  // Each run is summarized for the binade the chain's total is guessed to
-  // be in when it reaches that run: first all for the block's start, side
-  // by side, then again for any whose own guess lies in another binade.
-  // Runs of one group or block in different binades make that group or
-  // block one the chain cannot add whole.
-  const double start = Guess(block);
+}
+
+// First all runs for the block's start, side by side, then again any whose
+// own guess lies in another binade. Runs of one group or block in
+// different binades make that group or block one the chain cannot add
+// whole.
+RunSummary BlockedChain::Summarize(Made& made, double start) {
   SummarizeRuns(made.terms, kRuns, kRunTerms, start, made.runs);
   double guess = start;
   for (std::size_t run = 0; run < kRuns; ++run) {
@@ -156,8 +222,19 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   for (std::size_t group = 0; group < kGroups; ++group) {
     made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
   }
-  const RunSummary whole = Compose(made.groups, kGroups);
+  return Compose(made.groups, kGroups);
+}
+
+void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
+  const Located located = Locate(block);
+  Tell(block, located);
+  Made& made = workshop.Next();
+  made.block = block;
+  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
+  make(located.last_rows, located.prefix, located.negative, made.terms);
+  const RunSummary whole = Summarize(made, Guess(block));
   workshop.Used();
+  Slot& slot = *slots_[block % slots_.size()];
   slot.whole = whole;
   slot.source = &made;
   slot.made.store(block, std::memory_order_release);
@@ -165,38 +242,45 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   if (progress != nullptr) progress->Add(kBlockTerms * kCostPerMadeTerm);
 }
 
+// A block nobody has taken is made here, in a place that holds no block
+// still to be added. So is the next one while too few helpers make blocks
+// to keep up with the chain; with enough of them, the block being made
+// elsewhere comes sooner than another made here.
+void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
+  const Slot& slot = *slots_[block % slots_.size()];
+  for (;;) {
+    const std::uint64_t made = slot.made.load(std::memory_order_acquire);
+    if (made == block) return;
+    const bool ahead =
+        static_cast<double>(helping_.load(std::memory_order_relaxed)) < kCostPerMadeTerm / kCostPerChainedTerm;
+    std::uint64_t next = 0;
+    if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
+      Make(next, workshop, progress);
+    } else {
+      AwaitBlock(slot.made, made);
+    }
+  }
+}
+
+// The whole block in one step where it can be, else a group of runs at a
+// time, else a run at a time.
+double BlockedChain::AddBlock(double total, const Slot& slot) {
+  if (AddSummarized(total, slot.whole)) return total;
+  const Made& made = *slot.source;
+  for (std::size_t group = 0; group < kGroups; ++group) {
+    if (AddSummarized(total, made.groups[group])) continue;
+    for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
+      total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+    }
+  }
+  return total;
+}
+
 double BlockedChain::Add(WorkProgress* progress) {
-  Workshop& workshop = own_;
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
-    Slot& slot = *slots_[block % slots_.size()];
-    for (;;) {
-      const std::uint64_t made = slot.made.load(std::memory_order_acquire);
-      if (made == block) break;
-      // A block nobody has taken is made here, in a place that holds no
-      // block still to be added. So is the next one while too few helpers
-      // make blocks to keep up with the chain; with enough of them, the
-      // block being made elsewhere comes sooner than another made here.
-      const bool ahead =
-          static_cast<double>(helping_.load(std::memory_order_relaxed)) < kCostPerMadeTerm / kCostPerChainedTerm;
-      std::uint64_t next = 0;
-      if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
-        Make(next, workshop, progress);
-      } else {
-        AwaitBlock(slot.made, made);
-      }
-    }
-    // The whole block in one step where it can be, else a group of runs
-    // at a time, else a run at a time.
-    if (!AddSummarized(total, slot.whole)) {
-      const Made& made = *slot.source;
-      for (std::size_t group = 0; group < kGroups; ++group) {
-        if (AddSummarized(total, made.groups[group])) continue;
-        for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
-          total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
-        }
-      }
-    }
+    AwaitOrMake(block, *own_, progress);
+    total = AddBlock(total, *slots_[block % slots_.size()]);
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
     if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);

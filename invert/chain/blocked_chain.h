@@ -31,9 +31,11 @@ class BlockedChain {
  public:
   // The chain of the n x n matrix whose entry (r, c) is entries[r * n + c],
   // a scaled matrix whose products all stay in the normal range (see
-  // ScaleIntoDoubleRange), kBlockRows < n <= kLargestBlockedRows; `helpers` threads may join in.
+  // ScaleIntoDoubleRange), kBlockRows < n <= kLargestBlockedRows;
+  // `helpers` threads may join in.
   BlockedChain(const double* entries, std::uint32_t n, unsigned helpers);
 
+  ~BlockedChain();
   BlockedChain(const BlockedChain&) = delete;
   BlockedChain& operator=(const BlockedChain&) = delete;
 
@@ -48,75 +50,38 @@ class BlockedChain {
   void Help(WorkProgress* progress);
 
  private:
-  // The runs of a block, 90 of 56 terms.
-  static constexpr std::size_t kRunTerms = 56;
-  static constexpr std::size_t kRuns = kBlockTerms / kRunTerms;
-  static_assert(kRuns * kRunTerms == kBlockTerms && kRunTerms <= kOrderedSumRun);
-  // The runs in groups of ten, each group also summarized whole: a block
-  // that cannot be added whole is added a group at a time where it can.
-  static constexpr std::size_t kGroupRuns = 10;
-  static constexpr std::size_t kGroups = kRuns / kGroupRuns;
-  static_assert(kGroups * kGroupRuns == kRuns);
-
-  // Blocks made ahead of the chain, a thread's share: enough that while the
-  // chain adds a stretch of blocks one term at a time the makers go on,
-  // and it then adds theirs whole. Blocks made far ahead still meet the
-  // chain in the binade they were summarized for, as each is summarized
-  // where the blocks made before it are guessed to take the total.
-  static constexpr std::size_t kSlotsPerThread = 8;
-
-  // A block as its maker keeps it: in memory of the thread that made it,
-  // so that writing the next one there finds it in that processor's cache.
-  // The chain reads the terms and the runs' summaries only for a block it
-  // cannot add whole.
-  struct Made {
-    std::uint64_t block = UINT64_MAX;
-    double terms[kBlockTerms];
-    RunSummary runs[kRuns];
-    RunSummary groups[kGroups];
-  };
-
-  // What the chain reads of every block: its index once it is made, the
-  // summary of all its runs together, and where the rest is.
-  struct Slot {
-    std::atomic<std::uint64_t> made{UINT64_MAX};
-    // Roughly what the block adds to the chain's total, once `told` is its
-    // index.
-    std::atomic<std::uint64_t> told{UINT64_MAX};
-    std::atomic<double> change{0.0};
-    RunSummary whole;
-    const Made* source = nullptr;
-  };
-
-  // A thread's own few blocks, reused in turn.
-  class Workshop {
-   public:
-    Workshop() : made_(new Made[kOwnBlocks]) {}
-    // The one to use next, and the block it still holds.
-    Made& Next() { return made_[uses_ % kOwnBlocks]; }
-    void Used() { ++uses_; }
-    // The last block made here, or none.
-    std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
-
-   private:
-    // One more than a thread's share of slots, so that it can make a
-    // block while its share waits to be added.
-    static constexpr std::size_t kOwnBlocks = kSlotsPerThread + 1;
-    std::unique_ptr<Made[]> made_;
-    std::uint64_t uses_ = 0;
-  };
+  // A block as its maker keeps it, what the chain reads of every block, a
+  // thread's own few blocks, and where a block begins: blocked_chain.cpp.
+  struct Made;
+  struct Slot;
+  class Workshop;
+  struct Located;
 
   // Claims the next block not yet taken whose slot is free, if any.
   bool Claim(std::uint64_t& block);
   // Whether the chain has added the block in `made`, so it may be reused.
-  bool Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
+  bool Added(const Made& made) const;
   // Waits until the chain has added `block`.
   void WaitUntilAdded(std::uint64_t block) const;
   // Roughly where the chain's total will be when it reaches `block`.
   double Guess(std::uint64_t block) const;
+  // Where `block` begins: its prefix, its sign and its last rows.
+  Located Locate(std::uint64_t block) const;
+  // Tells the block's slot roughly what the block adds to the total, for
+  // the guesses of the blocks after it.
+  void Tell(std::uint64_t block, const Located& located);
+  // Summarizes each run of `made` for the binade the chain's total is
+  // guessed to be in when it reaches that run, the first from `start`, and
+  // returns the summary of the whole block.
+  static RunSummary Summarize(Made& made, double start);
   // Makes `block` in the workshop's next place, which holds no block still
   // to be added, and publishes its summary in its slot.
   void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
+  // Returns once `block` is made, making blocks in `workshop` meanwhile;
+  // for the adding thread.
+  void AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
+  // `total` after the terms of the block in `slot`.
+  static double AddBlock(double total, const Slot& slot);
 
   const double* entries_;
   std::uint32_t n_;
@@ -125,7 +90,7 @@ class BlockedChain {
   // The adding thread's own places, made with the chain: helpers may fill
   // every slot before it starts, and wait for it, so it must not fail to
   // start for want of memory.
-  Workshop own_;
+  std::unique_ptr<Workshop> own_;
   // The next block to take, and the number the chain has added so far.
   std::atomic<std::uint64_t> next_{0};
   std::atomic<std::uint64_t> added_{0};

@@ -28,62 +28,94 @@ bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t
 // overflow or round to a denormal: so every non-zero entry's exponent must
 // lie in [lowest, highest] below. Sums of such terms then differ only by
 // overflowing, which leaves a total that is not finite; the callers check
-// that. Multiplying row r by 2^row[r] and column c by 2^column[c] multiplies
-// every term, every partial sum and the determinant by the same power of
-// two, which commutes with rounding to 53 bits while nothing leaves the
-// range; so a matrix outside the window may still be brought into it.
+// that. Multiplying row r by 2^rows[r] and column c by 2^columns[c]
+// multiplies every term, every partial sum and the determinant by the same
+// power of two, which commutes with rounding to 53 bits while nothing
+// leaves the range; so a matrix outside the window may still be brought
+// into it.
+
+namespace {
+
+// An n x n matrix where it lies: entry (r, c) at entries[(r * n + c) *
+// stride].
+struct Strided {
+  const double* entries;
+  std::uint32_t n;
+  std::size_t stride;
+  double At(std::uint32_t r, std::uint32_t c) const { return entries[(std::size_t{r} * n + c) * stride]; }
+};
+
+// The power of two each row and each column is multiplied by.
+struct LineScales {
+  std::vector<int> rows;
+  std::vector<int> columns;
+};
+
+// Calls `visit(r, c, e)` with the scaled exponent e of every non-zero entry.
+template <typename Visit>
+void ForEachExponent(const Strided& m, const LineScales& scales, const Visit& visit) {
+  for (std::uint32_t r = 0; r < m.n; ++r) {
+    for (std::uint32_t c = 0; c < m.n; ++c) {
+      if (m.At(r, c) != 0) visit(r, c, BinaryExponent(m.At(r, c)) + scales.rows[r] + scales.columns[c]);
+    }
+  }
+}
+
+bool Fits(const Strided& m, const LineScales& scales) {
+  const int lowest = LowestExponent(m.n), highest = HighestExponent(m.n);
+  bool inside = true;
+  ForEachExponent(m, scales,
+                  [&](std::uint32_t, std::uint32_t, int e) { inside = inside && e >= lowest && e <= highest; });
+  return inside;
+}
+
+// The scales that bring the finite matrix `m` into the window, none where
+// it fits as it is: the largest entry of each row to 2^0, then that of each
+// column, then the whole spread centred in the window. False where even
+// those leave it outside.
+bool ChooseScales(const Strided& m, LineScales& scales) {
+  const std::uint32_t n = m.n;
+  scales.rows.assign(n, 0);
+  scales.columns.assign(n, 0);
+  if (Fits(m, scales)) return true;
+  const int none = -ExponentRange::kNoExponent;
+  std::vector<int> largest(n, none);
+  ForEachExponent(m, scales, [&](std::uint32_t r, std::uint32_t, int e) { largest[r] = std::max(largest[r], e); });
+  for (std::uint32_t r = 0; r < n; ++r) scales.rows[r] = largest[r] == none ? 0 : -largest[r];
+  std::fill(largest.begin(), largest.end(), none);
+  ForEachExponent(m, scales, [&](std::uint32_t, std::uint32_t c, int e) { largest[c] = std::max(largest[c], e); });
+  for (std::uint32_t c = 0; c < n; ++c) scales.columns[c] = largest[c] == none ? 0 : -largest[c];
+  int smallest = 0;
+  ForEachExponent(m, scales, [&](std::uint32_t, std::uint32_t, int e) { smallest = std::min(smallest, e); });
+  for (int& scale : scales.rows) scale += (LowestExponent(n) + HighestExponent(n) - smallest) / 2;
+  return Fits(m, scales);
+}
+
+// Writes the scaled matrix and returns the sum of all scales, the power of
+// two every term is multiplied by.
+std::int64_t ApplyScales(const Strided& m, const LineScales& scales, double* scaled) {
+  std::int64_t shift = 0;
+  for (std::uint32_t k = 0; k < m.n; ++k) shift += std::int64_t{scales.rows[k]} + scales.columns[k];
+  for (std::uint32_t r = 0; r < m.n; ++r) {
+    for (std::uint32_t c = 0; c < m.n; ++c) {
+      // Exact: the scaled entry is a normal double.
+      scaled[(std::size_t{r} * m.n + c) * m.stride] = std::ldexp(m.At(r, c), scales.rows[r] + scales.columns[c]);
+    }
+  }
+  return shift;
+}
+
+}  // namespace
+
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift) {
-  const auto at = [&](std::uint32_t r, std::uint32_t c) { return entries[(std::size_t{r} * n + c) * stride]; };
-  const int lowest = LowestExponent(n);
-  const int highest = HighestExponent(n);
-  // The scale of each row and each column, then room for a largest
-  // exponent per row or column.
-  std::vector<int> scales(3 * std::size_t{n}, 0);
-  int* row = scales.data();
-  int* column = row + n;
-  int* largest = column + n;
-  // Calls `visit` with the scaled exponent of every non-zero entry.
-  const auto for_each_exponent = [&](auto visit) {
-    for (std::uint32_t r = 0; r < n; ++r) {
-      for (std::uint32_t c = 0; c < n; ++c) {
-        if (at(r, c) != 0) visit(r, c, BinaryExponent(at(r, c)) + row[r] + column[c]);
-      }
-    }
-  };
-  const auto fits = [&] {
-    bool inside = true;
-    for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { inside = inside && e >= lowest && e <= highest; });
-    return inside;
-  };
-
+  const Strided m{entries, n, stride};
   for (std::uint32_t i = 0; i < n * n; ++i) {
-    if (!IsFinite(at(i / n, i % n))) return false;
+    if (!IsFinite(m.At(i / n, i % n))) return false;
   }
-  if (!fits()) {
-    // The largest entry of each row to 2^0, then that of each column, then
-    // the whole spread centred in the window.
-    const int none = -ExponentRange::kNoExponent;
-    std::fill(largest, largest + n, none);
-    for_each_exponent([&](std::uint32_t r, std::uint32_t, int e) { largest[r] = std::max(largest[r], e); });
-    for (std::uint32_t r = 0; r < n; ++r) row[r] = largest[r] == none ? 0 : -largest[r];
-    std::fill(largest, largest + n, none);
-    for_each_exponent([&](std::uint32_t, std::uint32_t c, int e) { largest[c] = std::max(largest[c], e); });
-    for (std::uint32_t c = 0; c < n; ++c) column[c] = largest[c] == none ? 0 : -largest[c];
-    int smallest = 0;
-    for_each_exponent([&](std::uint32_t, std::uint32_t, int e) { smallest = std::min(smallest, e); });
-    for (std::uint32_t r = 0; r < n; ++r) row[r] += (lowest + highest - smallest) / 2;
-    if (!fits()) return false;
-  }
-
-  shift = 0;
-  for (std::uint32_t k = 0; k < n; ++k) shift += std::int64_t{row[k]} + column[k];
-  for (std::uint32_t r = 0; r < n; ++r) {
-    for (std::uint32_t c = 0; c < n; ++c) {
-      // Exact: the scaled entry is a normal double.
-      scaled[(std::size_t{r} * n + c) * stride] = std::ldexp(at(r, c), row[r] + column[c]);
-    }
-  }
+  LineScales scales;
+  if (!ChooseScales(m, scales)) return false;
+  shift = ApplyScales(m, scales, scaled);
   return true;
 }
 

@@ -1,6 +1,6 @@
-// Built with AVX enabled: the same enumeration, four doubles a register, so
-// two vector operations where the baseline takes four. Nothing here is shared with other files, so no
-// AVX instruction can reach a processor that lacks it.
+// Built with AVX enabled: the same enumeration, four doubles a register, so two
+// vector operations where the baseline takes four. Nothing here is shared with
+// other files, so no AVX instruction can reach a processor that lacks it.
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/lane_kernel_body.h"
 

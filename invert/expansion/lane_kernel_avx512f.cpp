@@ -1,6 +1,7 @@
-// Built with AVX-512F enabled: the same enumeration, eight doubles a
-// register, so one vector operation where the baseline takes four. Nothing here is shared with other files, so
-// no AVX-512 instruction can reach a processor that lacks it.
+// Built with AVX-512F enabled: the same enumeration, eight doubles a register,
+// so one vector operation where the baseline takes four. Nothing here is shared
+// with other files, so no AVX-512 instruction can reach a processor that lacks
+// it.
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/lane_kernel_body.h"
 

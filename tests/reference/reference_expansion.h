@@ -1,6 +1,6 @@
 // The determinant and the inverse written as the plain statement of their
 // algorithms, one literal step after another. They are slow; the program's
-// own engine must match them bit for bit, and the tests and benchmarks hold
+// own computation must match them bit for bit, and the tests and benchmarks hold
 // it to that.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The product written as the plain statement of its algorithm. It is slow;
-// the program's own engine must match it bit for bit, and the tests and
+// the program's own computation must match it bit for bit, and the tests and
 // benchmarks hold it to that.
 #pragma once
 
