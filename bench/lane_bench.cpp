@@ -26,7 +26,7 @@ std::vector<double> Lanes(std::uint32_t m) {
 }
 
 void BM_LaneTerms(benchmark::State& state) {
-  const auto kernels = AvailableLaneKernels();
+  const auto kernels = RunnableKernels(kLaneKernels);
   const auto k = static_cast<std::size_t>(state.range(0));
   if (k >= kernels.size()) {
     state.SkipWithError("no such kernel on this processor");

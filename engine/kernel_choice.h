@@ -29,11 +29,11 @@ struct NamedKernel {
 // lists each kernel after those whose sets its own includes, so that the
 // fastest this processor runs is the last of them. Callers keep what they
 // choose: the processor is asked each time.
-template <typename Kernel>
-std::span<const NamedKernel<Kernel>> RunnableKernels(std::span<const NamedKernel<Kernel>> table) {
+template <typename Kernel, std::size_t kCount>
+std::span<const NamedKernel<Kernel>> RunnableKernels(const NamedKernel<Kernel> (&table)[kCount]) {
   std::size_t count = 0;
-  while (count < table.size() && ProcessorHas(table[count].needs)) ++count;
-  return table.first(count);
+  while (count < kCount && ProcessorHas(table[count].needs)) ++count;
+  return std::span<const NamedKernel<Kernel>>(table, count);
 }
 
 }  // namespace matrix

@@ -35,7 +35,7 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
   const int binade = BinadeOf(guess);
   for (std::size_t run = 0; run < runs; ++run) summaries[run] = RunSummary{.binade = binade};
   if (binade < kLowestBinade || count > kOrderedSumRun) return;
-  static const RunSumKernel sum = AvailableRunSumKernels().back().kernel;
+  static const RunSumKernel sum = RunnableKernels(kRunSumKernels).back().kernel;
   constexpr std::size_t kAtOnce = 16;
   RunSums sums[kAtOnce];
   for (std::size_t first = 0; first < runs; first += kAtOnce) {

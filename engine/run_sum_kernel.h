@@ -30,11 +30,16 @@ inline constexpr std::size_t kRunSumStep = 8;
 using RunSumKernel = void (*)(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing,
                               RunSums* sums);
 
-// The kernels this processor can run, the fastest last.
-std::span<const NamedKernel<RunSumKernel>> AvailableRunSumKernels();
-
 void SumRunsBaseline(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
 void SumRunsAvx2(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
 void SumRunsAvx512f(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
+
+// Every kernel, each after those whose sets its own includes; callers take
+// the last of those this processor runs (RunnableKernels).
+inline constexpr NamedKernel<RunSumKernel> kRunSumKernels[] = {
+    {"baseline", InstructionSet::kBaseline, SumRunsBaseline},
+    {"avx2", InstructionSet::kAvx2, SumRunsAvx2},
+    {"avx512f", InstructionSet::kAvx512f, SumRunsAvx512f},
+};
 
 }  // namespace matrix

@@ -32,12 +32,19 @@ struct ProductKernel {
   TileKernel add_products;
 };
 
-// The kernels this processor can run, the fastest last.
-std::span<const NamedKernel<ProductKernel>> AvailableProductKernels();
+// The baseline's tiles are three rows high, the wider sets' kPanelRows.
+inline constexpr std::uint32_t kBaselineRows = 3;
 
 void AddTileProductsBaseline(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
                              std::size_t c_stride);
 void AddTileProductsAvx2(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
                          std::size_t c_stride);
+
+// Every kernel, each after those whose sets its own includes; callers take
+// the last of those this processor runs (RunnableKernels).
+inline constexpr NamedKernel<ProductKernel> kProductKernels[] = {
+    {"baseline", InstructionSet::kBaseline, {kBaselineRows, AddTileProductsBaseline}},
+    {"avx2", InstructionSet::kAvx2, {kPanelRows, AddTileProductsAvx2}},
+};
 
 }  // namespace matrix

@@ -8,15 +8,9 @@
 
 namespace matrix {
 
-namespace {
-
-typedef double Avx2Vector __attribute__((vector_size(32)));
-
-}  // namespace
-
 void AddTileProductsAvx2(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
                          std::size_t c_stride) {
-  AddTileProducts<Avx2Vector, kPanelRows>(a, a_stride, b, depth, c, c_stride);
+  AddTileProducts<4, kPanelRows>(a, a_stride, b, depth, c, c_stride);
 }
 
 }  // namespace matrix

@@ -18,10 +18,12 @@ namespace {  // NOLINT(google-build-namespaces): one copy per instruction set
 // rounding per operation: the tile holds running totals, so a sum split
 // into stretches is still one chain of additions. Row r of `a` starts at
 // a + r * a_stride; b[j] is the kPanelWidth numbers at b + j * kPanelWidth.
-template <typename Vector, std::uint32_t kRows>
+// kLanes: the doubles one vector register of the file's instruction set
+// holds.
+template <std::uint32_t kLanes, std::uint32_t kRows>
 void AddTileProducts(const double* a, std::size_t a_stride, const double* b, std::size_t depth, double* c,
                      std::size_t c_stride) {
-  constexpr std::uint32_t kLanes = sizeof(Vector) / sizeof(double);
+  typedef double Vector __attribute__((vector_size(kLanes * sizeof(double))));
   constexpr std::uint32_t kVectors = kPanelWidth / kLanes;
   static_assert(kPanelWidth % kLanes == 0 && kPanelRows % kRows == 0);
   // Read and written without assuming any alignment: files built for

@@ -52,11 +52,11 @@ std::vector<std::string> Runnable(std::initializer_list<std::pair<const char*, I
 
 TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
   const auto lanes = Runnable({{"avx", InstructionSet::kAvx}, {"avx512f", InstructionSet::kAvx512f}});
-  EXPECT_EQ(Names(AvailableRunSumKernels()),
+  EXPECT_EQ(Names(RunnableKernels(kRunSumKernels)),
             Runnable({{"avx2", InstructionSet::kAvx2}, {"avx512f", InstructionSet::kAvx512f}}));
-  EXPECT_EQ(Names(AvailableProductKernels()), Runnable({{"avx2", InstructionSet::kAvx2}}));
-  EXPECT_EQ(Names(AvailableLaneKernels()), lanes);
-  EXPECT_EQ(Names(AvailableBlockTermsKernels()), lanes);
+  EXPECT_EQ(Names(RunnableKernels(kProductKernels)), Runnable({{"avx2", InstructionSet::kAvx2}}));
+  EXPECT_EQ(Names(RunnableKernels(kLaneKernels)), lanes);
+  EXPECT_EQ(Names(RunnableKernels(kBlockTermsKernels)), lanes);
 }
 
 std::vector<double> Entries(std::size_t count, Kind kind, std::uint32_t factors, std::mt19937_64& random) {
@@ -86,10 +86,10 @@ std::vector<double> RunSumOutputs(std::size_t kernel, int trial) {
   RunSums sums[3];
   if (kernel == SIZE_MAX) {
     for (std::size_t run = 0; run < runs; ++run) {
-      AvailableRunSumKernels().front().kernel(terms.data() + run * count, 1, count, inverse_spacing, sums + run);
+      RunnableKernels(kRunSumKernels).front().kernel(terms.data() + run * count, 1, count, inverse_spacing, sums + run);
     }
   } else {
-    AvailableRunSumKernels()[kernel].kernel(terms.data(), runs, count, inverse_spacing, sums);
+    RunnableKernels(kRunSumKernels)[kernel].kernel(terms.data(), runs, count, inverse_spacing, sums);
   }
   std::vector<double> outputs;
   for (std::size_t run = 0; run < runs; ++run) {
@@ -107,7 +107,7 @@ std::vector<double> TileOutputs(std::size_t kernel, int trial) {
   const std::vector<double> a = Entries(kPanelRows * kDepth, static_cast<Kind>(trial % kKinds), 2, random);
   const std::vector<double> b = Entries(kDepth * kPanelWidth, static_cast<Kind>((trial / kKinds) % kKinds), 2, random);
   std::vector<double> totals = Entries(kPanelRows * kPanelWidth, Kind::kDecimals, 2, random);
-  const ProductKernel& tile = AvailableProductKernels()[kernel == SIZE_MAX ? 0 : kernel].kernel;
+  const ProductKernel& tile = RunnableKernels(kProductKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel;
   for (std::size_t r = 0; r < kPanelRows; r += tile.rows) {
     tile.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &totals[r * kPanelWidth], kPanelWidth);
   }
@@ -126,8 +126,8 @@ std::vector<double> LaneOutputs(std::size_t kernel, int trial) {
   }
   std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
   std::vector<double> totals(kLanes);
-  AvailableLaneKernels()[kernel == SIZE_MAX ? 0 : kernel].kernel(entries.data(), n, scratch.data(), totals.data(),
-                                                                 nullptr, 0);
+  RunnableKernels(kLaneKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel(entries.data(), n, scratch.data(),
+                                                                        totals.data(), nullptr, 0);
   return totals;
 }
 
@@ -144,7 +144,7 @@ std::vector<double> BlockTermOutputs(std::size_t kernel, int trial) {
   std::vector<double> terms;
   if (kernel != SIZE_MAX) {
     terms.assign(kBlockTerms, 0.5);
-    AvailableBlockTermsKernels()[kernel].kernel(rows.data(), prefix, negative, terms.data());
+    RunnableKernels(kBlockTermsKernels)[kernel].kernel(rows.data(), prefix, negative, terms.data());
     return terms;
   }
   std::array<std::uint32_t, n> columns;
@@ -175,10 +175,10 @@ struct KernelList {
 // reference's bits, zeros' signs included.
 TEST(KernelChoice, EveryKernelGivesItsReferencesBits) {
   const KernelList lists[] = {
-      {"run sums", AvailableRunSumKernels().size(), 2000, RunSumOutputs},
-      {"tiles", AvailableProductKernels().size(), 4 * kKinds * kKinds, TileOutputs},
-      {"lanes", AvailableLaneKernels().size(), 400, LaneOutputs},
-      {"block terms", AvailableBlockTermsKernels().size(), 2 * kKinds, BlockTermOutputs},
+      {"run sums", RunnableKernels(kRunSumKernels).size(), 2000, RunSumOutputs},
+      {"tiles", RunnableKernels(kProductKernels).size(), 4 * kKinds * kKinds, TileOutputs},
+      {"lanes", RunnableKernels(kLaneKernels).size(), 400, LaneOutputs},
+      {"block terms", RunnableKernels(kBlockTermsKernels).size(), 2 * kKinds, BlockTermOutputs},
   };
   for (const KernelList& list : lists) {
     for (int trial = 0; trial < list.trials; ++trial) {

@@ -24,11 +24,16 @@ inline constexpr std::size_t kBlockTerms = 5040;
 // inversions, with `negative`, are odd.
 using BlockTermsKernel = void (*)(const double* rows, double prefix, bool negative, double* terms);
 
-// The kernels this processor can run, the fastest last.
-std::span<const NamedKernel<BlockTermsKernel>> AvailableBlockTermsKernels();
-
 void MakeBlockTermsBaseline(const double* rows, double prefix, bool negative, double* terms);
 void MakeBlockTermsAvx(const double* rows, double prefix, bool negative, double* terms);
 void MakeBlockTermsAvx512f(const double* rows, double prefix, bool negative, double* terms);
+
+// Every kernel, each after those whose sets its own includes; callers take
+// the last of those this processor runs (RunnableKernels).
+inline constexpr NamedKernel<BlockTermsKernel> kBlockTermsKernels[] = {
+    {"baseline", InstructionSet::kBaseline, MakeBlockTermsBaseline},
+    {"avx", InstructionSet::kAvx, MakeBlockTermsAvx},
+    {"avx512f", InstructionSet::kAvx512f, MakeBlockTermsAvx512f},
+};
 
 }  // namespace matrix

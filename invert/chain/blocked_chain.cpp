@@ -230,7 +230,7 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   Tell(block, located);
   Made& made = workshop.Next();
   made.block = block;
-  static const BlockTermsKernel make = AvailableBlockTermsKernels().back().kernel;
+  static const BlockTermsKernel make = RunnableKernels(kBlockTermsKernels).back().kernel;
   make(located.last_rows, located.prefix, located.negative, made.terms);
   const RunSummary whole = Summarize(made, Guess(block));
   workshop.Used();

@@ -21,14 +21,19 @@ namespace matrix {
 using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                             WorkProgress* progress, double cost_per_term);
 
-// The kernels this processor can run, the fastest last.
-std::span<const NamedKernel<LaneKernel>> AvailableLaneKernels();
-
 void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                          WorkProgress* progress, double cost_per_term);
 void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                     WorkProgress* progress, double cost_per_term);
 void ExpandLanesAvx512f(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
                         WorkProgress* progress, double cost_per_term);
+
+// Every kernel, each after those whose sets its own includes; callers take
+// the last of those this processor runs (RunnableKernels).
+inline constexpr NamedKernel<LaneKernel> kLaneKernels[] = {
+    {"baseline", InstructionSet::kBaseline, ExpandLanesBaseline},
+    {"avx", InstructionSet::kAvx, ExpandLanesAvx},
+    {"avx512f", InstructionSet::kAvx512f, ExpandLanesAvx512f},
+};
 
 }  // namespace matrix

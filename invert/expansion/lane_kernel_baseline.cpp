@@ -1,4 +1,4 @@
-// The baseline kernel, and the list of every kernel.
+// The baseline kernel.
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/lane_kernel_body.h"
 
@@ -9,15 +9,6 @@ void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* 
   // Two doubles a register, as SSE2 and NEON hold; where a processor has
   // no such registers the compiler splits the vectors.
   ExpandLanesWith<2>(entries, n, scratch, totals, progress, cost_per_term);
-}
-
-std::span<const NamedKernel<LaneKernel>> AvailableLaneKernels() {
-  static constexpr NamedKernel<LaneKernel> kAll[] = {
-      {"baseline", InstructionSet::kBaseline, ExpandLanesBaseline},
-      {"avx", InstructionSet::kAvx, ExpandLanesAvx},
-      {"avx512f", InstructionSet::kAvx512f, ExpandLanesAvx512f},
-  };
-  return RunnableKernels<LaneKernel>(kAll);
 }
 
 }  // namespace matrix

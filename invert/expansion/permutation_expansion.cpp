@@ -45,7 +45,7 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgres
 
 void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
                               WorkProgress* progress) {
-  static const LaneKernel expand = AvailableLaneKernels().back().kernel;
+  static const LaneKernel expand = RunnableKernels(kLaneKernels).back().kernel;
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
   expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);

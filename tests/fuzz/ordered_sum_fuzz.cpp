@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Expect(Same(matrix::AddInOrder(start, terms.data(), terms.size()), Literal(start, terms.data(), terms.size())));
 
-  const auto kernels = matrix::AvailableRunSumKernels();
+  const auto kernels = matrix::RunnableKernels(matrix::kRunSumKernels);
   double total = start;
   for (std::size_t first = 0; first < terms.size(); first += matrix::kOrderedSumRun) {
     const double* run = terms.data() + first;
