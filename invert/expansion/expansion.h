@@ -175,10 +175,7 @@ class Expansion {
     }
   }
 
-  // Lanes are taken a register's width at a time, every part's six terms
-  // of a column beside the other parts', so that several chains of
-  // additions are under way at once and every value stays in registers. A
-  // total that keeps the terms rather than adding them takes all 24 at
+  // A total that keeps the terms rather than adding them takes all 24 at
   // once. Lanes take the sign into the product of the first of the four
   // rows: negating a factor negates the product exactly, rounding being
   // symmetric, and adding a negated term is subtracting it, so each term
@@ -186,33 +183,7 @@ class Expansion {
   // rows for each sign.
   Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     if constexpr (std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number>) {
-      static_assert(kRegisterLanes > 1 && kLanes % kRegisterLanes == 0);
-      typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
-      constexpr std::uint32_t kParts = kLanes / kRegisterLanes;
-      const double* cells[4][4];
-      for (std::uint32_t r = 0; r < 4; ++r) {
-        for (std::uint32_t c = 0; c < 4; ++c) cells[r][c] = entries_ + (std::size_t{row + r} * n_ + free[c]) * kLanes;
-      }
-      Chunk prefixes[kParts], totals[kParts];
-      __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
-      __builtin_memcpy(totals, &total, sizeof totals);
-      // Column by column, each part's chunk beside the others'.
-#pragma GCC unroll 4
-      for (std::uint32_t i = 0; i < 4; ++i) {
-#pragma GCC unroll 16
-        for (std::uint32_t q = 0; q < kParts; ++q) {
-          const auto at = [&cells, q](std::uint32_t r, std::uint32_t c) {
-            Chunk chunk;
-            __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
-            return chunk;
-          };
-          const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
-          const Chunk product = prefixes[q] * at(0, i);
-          totals[q] = LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, totals[q]);
-        }
-      }
-      __builtin_memcpy(&total, totals, sizeof totals);
-      return total;
+      return LanesLastFour(row, free, prefix, negative, total);
     } else {
       return LastRows<4>(row, free, [&](const auto& at) {
         if constexpr (KeepsLastFour<Total, Number>) {
@@ -234,6 +205,39 @@ class Expansion {
         }
       });
     }
+  }
+
+  // The last four rows of the lanes, a register's width at a time, every
+  // part's six terms of a column beside the other parts', so that several
+  // chains of additions are under way at once and every value stays in
+  // registers.
+  Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    static_assert(kRegisterLanes > 1 && kLanes % kRegisterLanes == 0);
+    typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
+    constexpr std::uint32_t kParts = kLanes / kRegisterLanes;
+    const double* cells[4][4];
+    for (std::uint32_t r = 0; r < 4; ++r) {
+      for (std::uint32_t c = 0; c < 4; ++c) cells[r][c] = entries_ + (std::size_t{row + r} * n_ + free[c]) * kLanes;
+    }
+    Chunk prefixes[kParts], totals[kParts];
+    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
+    __builtin_memcpy(totals, &total, sizeof totals);
+#pragma GCC unroll 4
+    for (std::uint32_t i = 0; i < 4; ++i) {
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < kParts; ++q) {
+        const auto at = [&cells, q](std::uint32_t r, std::uint32_t c) {
+          Chunk chunk;
+          __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
+          return chunk;
+        };
+        const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
+        const Chunk product = prefixes[q] * at(0, i);
+        totals[q] = LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, totals[q]);
+      }
+    }
+    __builtin_memcpy(&total, totals, sizeof totals);
+    return total;
   }
 
   template <typename Entry, typename Value, typename Sum>
