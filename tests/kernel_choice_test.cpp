@@ -106,7 +106,7 @@ std::vector<double> TileOutputs(std::size_t kernel, int trial) {
   constexpr std::size_t kDepth = 37;
   const std::vector<double> a = Entries(kPanelRows * kDepth, static_cast<Kind>(trial % kKinds), 2, random);
   const std::vector<double> b = Entries(kDepth * kPanelWidth, static_cast<Kind>((trial / kKinds) % kKinds), 2, random);
-  std::vector<double> totals = Entries(kPanelRows * kPanelWidth, Kind::kDecimals, 2, random);
+  std::vector<double> totals = Entries(std::size_t{kPanelRows} * kPanelWidth, Kind::kDecimals, 2, random);
   const ProductKernel& tile = RunnableKernels(kProductKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel;
   for (std::size_t r = 0; r < kPanelRows; r += tile.rows) {
     tile.add_products(&a[r * kDepth], kDepth, b.data(), kDepth, &totals[r * kPanelWidth], kPanelWidth);
