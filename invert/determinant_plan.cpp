@@ -1,12 +1,82 @@
 #include "invert/determinant_plan.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "invert/chain/blocked_chain.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/permanent_bound.h"
 #include "invert/expansion/double_range.h"
+#include "invert/expansion/permutation_expansion.h"
+#include "invert/nonzero/nonzero_walk.h"
 
 namespace matrix {
 
 namespace {
+
+// Below this many nanoseconds of expansion a walk saves too little to pay
+// for looking.
+constexpr double kSmallestWalkedCost = 20000;
+// The share of the expansion's time that counting a walk may take, and the
+// most steps it takes. Where the walk's terms are bounded far below the
+// expansion's, a count that would take more is not needed to choose the
+// walk.
+constexpr double kCountingShare = 0.02;
+constexpr double kMostCountSteps = 1e5;
+constexpr double kFarBelow = 1e-3;
+
+// The walk over the non-zero terms of the n x n matrix `entries` where it
+// costs less than `dense` nanoseconds, the time the expansion of all its
+// terms takes: kZero where it has no terms, else kNonZero with the
+// prefixes the walk visits. False where an entry is not finite, where none
+// is zero, or where the walk, or counting it, would cost too much.
+bool PlanWalk(const double* entries, std::uint32_t n, double dense, double most_steps, DeterminantWay& way,
+              double& prefixes, double& steps) {
+  if (n > kLargestWalkedRows || dense < kSmallestWalkedCost) return false;
+  // Bregman's bound: a 0/1 matrix with r_k ones in row k has at most the
+  // product of (r_k!)^(1/r_k) permutations through them, so the walk has at
+  // most that many terms. A row or a column of zeros leaves none.
+  double log_terms = 0;
+  bool any_zero = false, empty_line = false;
+  std::vector<bool> column_used(n, false);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    std::uint32_t nonzero = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const double x = entries[std::size_t{r} * n + c];
+      if (!IsFinite(x)) return false;
+      if (x == 0) continue;
+      ++nonzero;
+      column_used[c] = true;
+    }
+    any_zero = any_zero || nonzero < n;
+    empty_line = empty_line || nonzero == 0;
+    if (nonzero > 0) log_terms += std::lgamma(nonzero + 1.0) / nonzero;
+  }
+  if (!any_zero) return false;
+  if (empty_line || std::find(column_used.begin(), column_used.end(), false) != column_used.end()) {
+    way = DeterminantWay::kZero;
+    return true;
+  }
+  if (std::exp(log_terms) * kCostPerWalkedPrefix >= dense) return false;
+  const NonZeroPattern pattern = FindPattern(entries, n);
+  const double bound = std::exp(log_terms);
+  const WalkCount count = CountWalk(pattern, std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
+  steps = count.complete ? count.steps : kMostCountSteps;
+  if (!count.complete) {
+    if (bound * kCostPerWalkedPrefix >= kFarBelow * dense) return false;
+    way = DeterminantWay::kNonZero;
+    prefixes = bound;
+    return true;
+  }
+  if (count.terms == 0) {
+    way = DeterminantWay::kZero;
+    return true;
+  }
+  if (count.prefixes * kCostPerWalkedPrefix >= dense) return false;
+  way = DeterminantWay::kNonZero;
+  prefixes = count.prefixes;
+  return true;
+}
 
 // Where the matrix's expansion rounds nowhere, so does that of every minor
 // at a non-zero entry under the matrix's own form: its permanent is at
@@ -48,6 +118,24 @@ void PlanExpandedMinors(DeterminantPlan& plan) {
   }
 }
 
+// Where the matrix is walked, so may its minors be that would otherwise be
+// expanded. Counting a minor takes about as long as counting the matrix:
+// where that took long, the minors are not counted at all.
+void PlanWalkedMinors(DeterminantPlan& plan, double matrix_steps) {
+  const double most_steps = matrix_steps >= kMostCountSteps ? 0 : std::min(4 * matrix_steps + 1000, kMostCountSteps);
+  const std::uint32_t m = plan.n - 1;
+  std::vector<double> minor(std::size_t{m} * m);
+  const double terms = ExpansionTerms(m);
+  for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
+    PlannedMinor& planned = plan.minors[e];
+    if (planned.way != DeterminantWay::kDoubles && planned.way != DeterminantWay::kWide) continue;
+    LayMinor(plan, e, minor.data(), 1);
+    const double dense = terms * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
+    double steps = 0;
+    PlanWalk(minor.data(), m, dense, most_steps, planned.way, planned.walked_prefixes, steps);
+  }
+}
+
 }  // namespace
 
 DeterminantPlan PlanDeterminant(const Matrix& m) {
@@ -68,15 +156,23 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   } else {
     plan.scaled.clear();
   }
+  // The single chain costs its terms' time on one thread, or from 11 rows
+  // on a shared chain's adding alone.
+  const double terms = ExpansionTerms(n);
+  const double dense = plan.way == DeterminantWay::kWide                      ? terms * kCostPerWideTerm
+                       : n >= kSmallestSharedRows && n <= kLargestBlockedRows ? terms * kCostPerChainedTerm
+                                                                              : terms * kCostPerTerm;
+  PlanWalk(plan.entries.data(), n, dense, kMostCountSteps, plan.way, plan.walked_prefixes, plan.count_steps);
   return plan;
 }
 
 DeterminantPlan PlanInverse(const Matrix& a) {
   DeterminantPlan plan = PlanDeterminant(a);
-  if (plan.way == DeterminantWay::kExact && plan.exact.IsZero()) return plan;
+  if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
   plan.minors.resize(plan.entries.size());
   if (plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), plan.n)) PlanExactMinors(plan);
   PlanExpandedMinors(plan);
+  if (plan.way == DeterminantWay::kNonZero) PlanWalkedMinors(plan, plan.count_steps);
   return plan;
 }
 

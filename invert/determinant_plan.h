@@ -14,15 +14,19 @@
 namespace matrix {
 
 // How a determinant is computed: exactly, where its expansion provably
-// rounds nowhere; by the expansion in plain doubles, after scaling it into
-// their range; or by the expansion in the wide type.
-enum class DeterminantWay { kExact, kDoubles, kWide };
+// rounds nowhere; as +0 at once, where every term has a zero factor; by a
+// walk over its non-zero terms alone, where that costs less than all of
+// them; by the expansion in plain doubles, after scaling it into their
+// range; or by the expansion in the wide type.
+enum class DeterminantWay { kExact, kZero, kNonZero, kDoubles, kWide };
 
-// A minor and the way it is computed; an exact one with the shift of an
-// integer form under which its expansion provably rounds nowhere.
+// A minor and the way it is computed: an exact one with the shift of an
+// integer form under which its expansion provably rounds nowhere, a walked
+// one with the prefixes its walk visits.
 struct PlannedMinor {
   DeterminantWay way = DeterminantWay::kWide;
   std::int64_t exact_shift = 0;
+  double walked_prefixes = 0;
 };
 
 struct DeterminantPlan {
@@ -34,12 +38,16 @@ struct DeterminantPlan {
   // at once. A zero one leaves no minor to compute.
   IntegerForm form;
   WideNumber exact;
-  // In doubles: the matrix scaled into their range, whose terms are
-  // 2^shift times the matrix's.
+  // In doubles, and walked where they can take it: the matrix scaled into
+  // their range, whose terms are 2^shift times the matrix's.
   std::vector<double> scaled;
   std::int64_t shift = 0;
+  // Walked: the prefixes its walk visits, and the steps counting them took.
+  double walked_prefixes = 0;
+  double count_steps = 0;
   // minors[e] serves the entry e = i * n + j; none where the plan is of the
-  // matrix's determinant alone or the matrix is exactly singular.
+  // matrix's determinant alone or the matrix is exactly or structurally
+  // singular.
   std::vector<PlannedMinor> minors;
 };
 

@@ -4,14 +4,11 @@
 #include "invert/chain/blocked_chain.h"
 #include "invert/expansion/lane_vectors.h"
 #include "invert/expansion/permutation_expansion.h"
+#include "invert/nonzero/nonzero_walk.h"
 
 namespace matrix {
 
 namespace {
-
-// Below 11 rows the matrix's chain takes a few milliseconds, and sharing it
-// costs more in threads setting out and caches filling than it saves.
-constexpr std::uint32_t kSmallestSharedChain = 11;
 
 // What each part of the work costs on one processor.
 struct WorkParts {
@@ -25,23 +22,29 @@ struct WorkParts {
 WorkParts EstimateParts(const DeterminantPlan& plan) {
   const double minor_terms = plan.n > 0 ? ExpansionTerms(plan.n - 1) : 0;
   std::size_t in_doubles = 0, in_wide = 0;
+  double walked = 0;
   for (const PlannedMinor& minor : plan.minors) {
     if (minor.way == DeterminantWay::kDoubles) ++in_doubles;
     if (minor.way == DeterminantWay::kWide) ++in_wide;
+    walked += minor.walked_prefixes;
   }
   // Minors in doubles go kLanes to a batch, and a batch costs the same
   // whether its lanes are full or not.
   const std::size_t lanes = (in_doubles + kLanes - 1) / kLanes * kLanes;
   WorkParts parts;
   parts.minors = static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm +
-                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm;
+                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm + walked * kCostPerWalkedPrefix;
   const double terms = ExpansionTerms(plan.n);
   switch (plan.way) {
     case DeterminantWay::kExact:
+    case DeterminantWay::kZero:
+      break;
+    case DeterminantWay::kNonZero:
+      parts.chain = plan.walked_prefixes * kCostPerWalkedPrefix;
       break;
     case DeterminantWay::kDoubles:
       parts.chain = terms * kCostPerTerm;
-      if (plan.n >= kSmallestSharedChain && plan.n <= kLargestBlockedRows) {
+      if (plan.n >= kSmallestSharedRows && plan.n <= kLargestBlockedRows) {
         parts.shared_chain = terms * (kCostPerMadeTerm + kCostPerChainedTerm);
       }
       break;

@@ -10,6 +10,7 @@
 #include "invert/exact/integer_form.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
+#include "invert/nonzero/nonzero_walk.h"
 
 namespace matrix {
 
@@ -19,7 +20,21 @@ namespace {
 // is the longest wait, so where the schedule shares it, every thread but
 // the chain's own comes to make its terms once the minors are all taken.
 // The exact minors are one task, all at once; minors in doubles go kLanes
-// to a task, one per lane; the others one to a task, in the wide type.
+// to a task, one per lane; walked minors and those in the wide type one to
+// a task. A structurally zero minor is +0 without one.
+// The walk over the non-zero terms of the n x n matrix `entries`: in plain
+// doubles over `scaled`, its scaling with `shift`, where there is one and
+// the sum stays finite, else in the wide type.
+WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, std::int64_t shift, std::uint32_t n) {
+  const NonZeroPattern pattern = FindPattern(entries, n);
+  if (!scaled.empty()) {
+    // Scaling leaves every zero a zero and every other entry non-zero.
+    const double total = WalkDeterminant(scaled.data(), pattern);
+    if (IsFinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+  }
+  return WalkWideDeterminant(entries, pattern);
+}
+
 class DeterminantTasks {
  public:
   // The tasks of `plan`, which must outlive them.
@@ -35,10 +50,12 @@ class DeterminantTasks {
  private:
   std::uint32_t ExactTasks() const { return exact_.empty() ? 0 : 1; }
   std::uint32_t MinorTasks() const {
-    return ExactTasks() + static_cast<std::uint32_t>(wide_.size() + (doubles_.size() + kLanes - 1) / kLanes);
+    return ExactTasks() +
+           static_cast<std::uint32_t>(walked_.size() + wide_.size() + (doubles_.size() + kLanes - 1) / kLanes);
   }
   WideNumber MatrixDeterminant();
   void ComputeExactMinors();
+  void WalkMinor(std::uint32_t e);
   void ExpandWideMinor(std::uint32_t e);
   void ExpandBatch(std::size_t first);
 
@@ -46,6 +63,7 @@ class DeterminantTasks {
   WorkProgress* progress_;
   // The minors by the way they are computed.
   std::vector<ExactMinor> exact_;
+  std::vector<std::uint32_t> walked_;
   std::vector<std::uint32_t> doubles_;
   std::vector<std::uint32_t> wide_;
   std::unique_ptr<BlockedChain> chain_;
@@ -63,6 +81,11 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
     switch (minor.way) {
       case DeterminantWay::kExact:
         exact_.push_back({e, minor.exact_shift});
+        break;
+      case DeterminantWay::kZero:
+        break;
+      case DeterminantWay::kNonZero:
+        walked_.push_back(e);
         break;
       case DeterminantWay::kDoubles:
         doubles_.push_back(e);
@@ -97,6 +120,11 @@ void DeterminantTasks::Run(std::uint32_t task) {
     return;
   }
   minor_task -= ExactTasks();
+  if (minor_task < walked_.size()) {
+    WalkMinor(walked_[minor_task]);
+    return;
+  }
+  minor_task -= static_cast<std::uint32_t>(walked_.size());
   if (minor_task < wide_.size()) {
     ExpandWideMinor(wide_[minor_task]);
   } else {
@@ -108,6 +136,13 @@ WideNumber DeterminantTasks::MatrixDeterminant() {
   switch (plan_.way) {
     case DeterminantWay::kExact:
       return plan_.exact;
+    case DeterminantWay::kZero:
+      return WideNumber(0.0);
+    case DeterminantWay::kNonZero: {
+      const WideNumber det = WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n);
+      if (progress_ != nullptr) progress_->AddToChain(plan_.walked_prefixes * kCostPerWalkedPrefix);
+      return det;
+    }
     case DeterminantWay::kDoubles:
       if (chain_ == nullptr) return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
       return UnscaledDeterminant(chain_->Add(progress_), plan_.scaled.data(), plan_.n, plan_.shift);
@@ -135,6 +170,16 @@ void DeterminantTasks::ComputeExactMinors() {
     }
   }
   for (std::size_t k = 0; k < exact_.size(); ++k) results_.minors[exact_[k].entry] = values[k];
+}
+
+void DeterminantTasks::WalkMinor(std::uint32_t e) {
+  const std::uint32_t m = plan_.n - 1;
+  std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
+  LayMinor(plan_, e, minor.data(), 1);
+  std::int64_t shift = 0;
+  if (!ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)) scaled.clear();
+  results_.minors[e] = WalkScaled(minor.data(), scaled, shift, m);
+  if (progress_ != nullptr) progress_->Add(plan_.minors[e].walked_prefixes * kCostPerWalkedPrefix);
 }
 
 void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {

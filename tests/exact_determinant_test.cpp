@@ -17,6 +17,7 @@
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
 #include "tests/entry_kinds.h"
+#include "tests/expanded_inverse.h"
 #include "tests/matrix_builder.h"
 #include "tests/reference/reference_expansion.h"
 
@@ -169,26 +170,13 @@ TEST(ExactDeterminant, EveryKindMatchesTheExpansionAtTenToTwelve) {
       ASSERT_TRUE(FindExactForm(flat.data(), n, form)) << kind.name;
       ASSERT_TRUE(SameValue(ExactDeterminant(form), ExpandDeterminant(flat.data(), n))) << kind.name << " n=" << n;
     }
-    const std::uint32_t n = 10, m = n - 1;
-    const Rows rows = kind.make(n, random);
-    const std::vector<double> flat = Flat(rows);
-    const WideNumber det = ExpandDeterminant(flat.data(), n);
+    const Rows rows = kind.make(10, random);
+    const Rows expected = testing::InverseByExpansion(rows);
     const Rows got = Contents(Inverse(MakeMatrix(rows)));
-    if (det.IsZero()) {
-      EXPECT_TRUE(got.empty()) << kind.name;
-      continue;
-    }
-    ASSERT_EQ(got.size(), n) << kind.name;
-    const WideNumber divisor(det.ToDouble());
-    std::vector<double> minor(std::size_t{m} * m);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      for (std::uint32_t j = 0; j < n; ++j) {
-        for (std::uint32_t r = 0; r < m; ++r) {
-          for (std::uint32_t c = 0; c < m; ++c) minor[r * m + c] = rows[c < j ? c : c + 1][r < i ? r : r + 1];
-        }
-        double value = (ExpandDeterminant(minor.data(), m) / divisor).ToDouble();
-        if ((i + j) % 2 == 1) value = value * -1.0;
-        ASSERT_TRUE(Same(value, got[i][j])) << kind.name << " entry " << i << ", " << j;
+    ASSERT_EQ(got.size(), expected.size()) << kind.name;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      for (std::size_t j = 0; j < got.size(); ++j) {
+        ASSERT_TRUE(Same(expected[i][j], got[i][j])) << kind.name << " entry " << i << ", " << j;
       }
     }
   }

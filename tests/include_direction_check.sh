@@ -26,10 +26,11 @@ check multiply "engine common multiply"
 check invert/exact "engine invert/exact"
 check invert/expansion "engine invert/expansion"
 check invert/chain "engine invert/expansion invert/chain"
-check invert "engine common invert invert/exact invert/expansion invert/chain"
+check invert/nonzero "engine invert/nonzero"
+check invert "engine common invert invert/exact invert/expansion invert/chain invert/nonzero"
 # Every folder of code is one of those above.
 for folder in $(cd "$root" && find engine common multiply invert -type d); do
-  case " engine common multiply invert invert/exact invert/expansion invert/chain " in
+  case " engine common multiply invert invert/exact invert/expansion invert/chain invert/nonzero " in
     *" $folder "*) ;;
     *) echo "$folder/ has no include rule"; status=1 ;;
   esac

@@ -17,8 +17,11 @@
 
 namespace matrix {
 
-// Beyond this the blocks could not be counted in 64 bits; no such chain
-// ends in a lifetime anyway.
+// Below 11 rows the matrix's chain takes a few milliseconds, and sharing it
+// costs more in threads setting out and caches filling than it saves.
+// Beyond 20 the blocks could not be counted in 64 bits; no such chain ends
+// in a lifetime anyway.
+inline constexpr std::uint32_t kSmallestSharedRows = 11;
 inline constexpr std::uint32_t kLargestBlockedRows = 20;
 
 // Rough costs on one processor, in nanoseconds: making and summarizing a

@@ -1,0 +1,134 @@
+#include "invert/nonzero/nonzero_walk.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <utility>
+
+namespace matrix {
+
+namespace {
+
+// The permutations are enumerated depth first, each row taking the columns
+// still free in increasing order, which is lexicographic order, but only
+// those where its entry is not zero and that leave no column the rows below
+// can no longer take. Choosing the column c adds an inversion for each free
+// column below it. A term's product is built left to right, so every
+// prefix product is shared by all the terms that begin with it; its sign
+// turns its addition into a subtraction, exact because rounding is
+// symmetric.
+template <typename Number>
+class Walk {
+ public:
+  Walk(const double* entries, const NonZeroPattern& pattern)
+      : entries_(entries),
+        pattern_(pattern),
+        n_(pattern.n),
+        all_(n_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n_) - 1) {}
+
+  Number Determinant() {
+    const Number zero(0.0), one(1.0);
+    return n_ == 0 ? zero + one : Descend(0, 0, one, false, zero);
+  }
+
+ private:
+  // Adds the terms that begin with `prefix`, the product of the factors of
+  // the rows before `row`, which have taken the columns of `taken`.
+  Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) const {
+    const double* entries = entries_ + std::size_t{row} * n_;
+    if (row + 1 == n_) {
+      // One column is left, and no choice.
+      const double x = entries[std::countr_zero(~taken & all_)];
+      if (x == 0) return total;
+      const Number term = prefix * Number(x);
+      return negative ? total - term : total + term;
+    }
+    const std::uint64_t required = pattern_.required[row];
+    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      const std::uint64_t bit = std::uint64_t{1} << c;
+      const std::uint64_t next = taken | bit;
+      if ((taken & bit) != 0 || (next & required) != required) continue;
+      const bool odd = ((c - std::popcount(taken & (bit - 1))) & 1) != 0;
+      total = Descend(row + 1, next, prefix * Number(entries[c]), negative != odd, total);
+    }
+    return total;
+  }
+
+  const double* entries_;
+  const NonZeroPattern& pattern_;
+  std::uint32_t n_;
+  std::uint64_t all_;
+};
+
+}  // namespace
+
+NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
+  NonZeroPattern pattern;
+  pattern.n = n;
+  pattern.starts.reserve(std::size_t{n} + 1);
+  pattern.required.assign(n, 0);
+  std::vector<std::uint32_t> last(n, 0);
+  std::vector<bool> any(n, false);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (entries[std::size_t{r} * n + c] == 0) continue;
+      pattern.columns.push_back(c);
+      last[c] = r;
+      any[c] = true;
+    }
+  }
+  pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
+  // A column no row can take is required from the first row on.
+  for (std::uint32_t c = 0; c < n; ++c) {
+    for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) pattern.required[r] |= std::uint64_t{1} << c;
+  }
+  return pattern;
+}
+
+// Row by row, the sets of columns the walk's prefixes have taken, each
+// with the number of prefixes that took it: those of the next row are each
+// set with one more column the walk would take, the same sets merged.
+WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
+  const std::uint32_t n = pattern.n;
+  WalkCount count;
+  std::vector<std::pair<std::uint64_t, double>> sets = {{0, 1.0}}, next;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint32_t first = pattern.starts[r], end = pattern.starts[r + 1];
+    count.steps += static_cast<double>(sets.size()) * (end - first);
+    if (count.steps > budget) return count;
+    next.clear();
+    for (const auto& [taken, prefixes] : sets) {
+      count.prefixes += prefixes;
+      for (std::uint32_t k = first; k < end; ++k) {
+        const std::uint64_t bit = std::uint64_t{1} << pattern.columns[k];
+        const std::uint64_t with = taken | bit;
+        if ((taken & bit) == 0 && (with & pattern.required[r]) == pattern.required[r])
+          next.emplace_back(with, prefixes);
+      }
+    }
+    std::sort(next.begin(), next.end());
+    sets.clear();
+    for (const auto& [taken, prefixes] : next) {
+      if (!sets.empty() && sets.back().first == taken) {
+        sets.back().second += prefixes;
+      } else {
+        sets.emplace_back(taken, prefixes);
+      }
+    }
+  }
+  for (const auto& [taken, terms] : sets) count.terms += terms;
+  count.complete = true;
+  return count;
+}
+
+double WalkDeterminant(const double* entries, const NonZeroPattern& pattern) {
+  return Walk<double>(entries, pattern).Determinant();
+}
+
+WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern) {
+  return Walk<WideNumber>(entries, pattern).Determinant();
+}
+
+}  // namespace matrix

@@ -1,0 +1,161 @@
+// The walk over the non-zero terms against the literal algorithm, bit for
+// bit, zeros' signs included, on every shape of sparse matrix and every
+// kind of finite entry.
+#include "invert/nonzero/nonzero_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "invert/determinant.h"
+#include "invert/determinant_plan.h"
+#include "invert/expansion/double_range.h"
+#include "invert/inverse.h"
+#include "tests/entry_kinds.h"
+#include "tests/expanded_inverse.h"
+#include "tests/matrix_builder.h"
+#include "tests/reference/reference_expansion.h"
+#include "tests/sparse_shapes.h"
+
+namespace matrix {
+namespace {
+
+using testing::Kind;
+using testing::Shape;
+
+std::vector<double> Flat(const testing::Rows& rows) {
+  std::vector<double> flat;
+  for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+  return flat;
+}
+
+// The permutations whose entries are all non-zero, one by one.
+double NonZeroTerms(const std::vector<double>& flat, std::uint32_t n) {
+  std::vector<std::uint32_t> p(n);
+  std::iota(p.begin(), p.end(), 0u);
+  double terms = 0;
+  do {
+    bool nonzero = true;
+    for (std::uint32_t r = 0; r < n; ++r) nonzero = nonzero && flat[std::size_t{r} * n + p[r]] != 0;
+    terms += nonzero ? 1 : 0;
+  } while (std::next_permutation(p.begin(), p.end()));
+  return terms;
+}
+
+TEST(NonZeroWalk, MatchesTheLiteralAlgorithmOnEveryShape) {
+  std::mt19937_64 random(31);
+  const Kind kinds[] = {Kind::kDecimals,  Kind::kSmallIntegers, Kind::kSparse,      Kind::kMidProduct,
+                        Kind::kDenormals, Kind::kRangeEdge,     Kind::kSumOverflow, Kind::kScaledLines};
+  for (std::uint32_t n = 0; n <= 9; ++n) {
+    for (int shape = 0; shape < static_cast<int>(Shape::kCount); ++shape) {
+      for (const Kind kind : kinds) {
+        const testing::Rows rows = SparseMatrix(static_cast<Shape>(shape), kind, n, random);
+        const std::vector<double> flat = Flat(rows);
+        const WideNumber expected = reference::Determinant(testing::MakeMatrix(rows));
+        const NonZeroPattern pattern = FindPattern(flat.data(), n);
+        const std::string what =
+            "n=" + std::to_string(n) + " shape " + std::to_string(shape) + " kind " + std::to_string(int(kind));
+        ASSERT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern))) << what;
+        std::vector<double> scaled(flat.size());
+        std::int64_t shift = 0;
+        if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
+          const double total = WalkDeterminant(scaled.data(), pattern);
+          if (IsFinite(total)) {
+            ASSERT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+          }
+        }
+        if (n <= 8) {
+          const WalkCount count = CountWalk(pattern, 1e9);
+          ASSERT_TRUE(count.complete);
+          ASSERT_EQ(count.terms, NonZeroTerms(flat, n)) << what;
+          ASSERT_LE(count.terms, count.prefixes + (n == 0 ? 1 : 0)) << what;
+        }
+      }
+    }
+  }
+}
+
+// A structurally singular matrix has no terms, and its determinant is +0
+// whatever the signs of its zeros; a count that would pass its bound says
+// so.
+TEST(NonZeroWalk, NoTermsGiveAPositiveZero) {
+  const std::vector<double> singular = {-0.0, 2.5, -0.0, 0.0, 1.5, -0.0, 3.0, -0.0, -0.0};
+  const NonZeroPattern pattern = FindPattern(singular.data(), 3);
+  EXPECT_EQ(CountWalk(pattern, 1e9).terms, 0);
+  const WideNumber det = WalkWideDeterminant(singular.data(), pattern);
+  EXPECT_TRUE(det.IsZero() && SameValue(det, WideNumber(0.0)));
+  std::vector<double> dense(64, 1.5);
+  EXPECT_FALSE(CountWalk(FindPattern(dense.data(), 8), 1000).complete);
+}
+
+// Inverses whose matrix and minors take the walk where it costs less,
+// byte for byte as the expansion of every term gives them, on one thread
+// and on several.
+#ifdef MATRIX_SANITIZED
+constexpr std::uint32_t kLargestInverse = 10;
+#else
+constexpr std::uint32_t kLargestInverse = 11;
+#endif
+
+TEST(NonZeroWalk, InversesMatchTheExpansionOfEveryTerm) {
+  std::mt19937_64 random(37);
+  int walked = 0;
+  for (std::uint32_t n = 10; n <= kLargestInverse; ++n) {
+    for (int shape = 0; shape < static_cast<int>(Shape::kCount); ++shape) {
+      for (const Kind kind : {Kind::kDecimals, Kind::kMidProduct, Kind::kDenormals, Kind::kScaledLines}) {
+        if (n == 11 && kind != Kind::kDecimals) continue;
+        const testing::Rows rows = SparseMatrix(static_cast<Shape>(shape), kind, n, random);
+        const Matrix a = testing::MakeMatrix(rows);
+        const DeterminantPlan plan = PlanInverse(a);
+        walked += plan.way == DeterminantWay::kNonZero || plan.way == DeterminantWay::kZero ? 1 : 0;
+        const testing::Rows expected = testing::InverseByExpansion(rows);
+        for (const unsigned threads : {1u, 4u}) {
+          const testing::Rows got = testing::Contents(InverseOnThreads(a, threads));
+          ASSERT_EQ(expected.size(), got.size()) << "n=" << n << " shape " << shape;
+          for (std::size_t i = 0; i < got.size(); ++i) {
+            for (std::size_t j = 0; j < got.size(); ++j) {
+              ASSERT_TRUE(testing::Same(expected[i][j], got[i][j]))
+                  << "n=" << n << " shape " << shape << " kind " << int(kind) << " entry " << i << ", " << j;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(walked, 20);
+}
+
+// An infinity among zeros meets one in some term, which is then not a
+// number, and so is the determinant: skipping the zero terms would give an
+// infinity instead and invert the matrix.
+TEST(NonZeroWalk, AnInfinityAmongZerosKeepsEveryTerm) {
+  const std::uint32_t n = 10;
+  testing::Rows rows(n, std::vector<double>(n, 0.0));
+  for (std::uint32_t k = 0; k < n; ++k) rows[k][k] = 1.5;
+  rows[0][0] = INFINITY;
+  EXPECT_TRUE(Determinant(testing::MakeMatrix(rows)).IsNaN());
+  EXPECT_EQ(Inverse(testing::MakeMatrix(rows)).Count(), 0u);
+}
+
+// Three rows with non-zeros in the same two columns only: no term is
+// non-zero, so the matrix has no inverse, known without a single term or
+// minor.
+TEST(NonZeroWalk, AStructurallySingularMatrixHasNoInverseAtOnce) {
+  std::mt19937_64 random(41);
+  for (const Kind kind : {Kind::kDecimals, Kind::kMidProduct}) {
+    const testing::Rows rows = SparseMatrix(Shape::kSingular, kind, 40, random);
+    const Matrix a = testing::MakeMatrix(rows);
+    const DeterminantPlan plan = PlanInverse(a);
+    EXPECT_TRUE(plan.way == DeterminantWay::kZero || (plan.way == DeterminantWay::kExact && plan.exact.IsZero()));
+    EXPECT_TRUE(plan.minors.empty());
+    EXPECT_EQ(Inverse(a).Count(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace matrix
