@@ -36,23 +36,38 @@ class Walk {
   // the rows before `row`, which have taken the columns of `taken`.
   Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) const {
     const double* entries = entries_ + std::size_t{row} * n_;
-    if (row + 1 == n_) {
-      // One column is left, and no choice.
-      const double x = entries[std::countr_zero(~taken & all_)];
-      if (x == 0) return total;
-      const Number term = prefix * Number(x);
-      return negative ? total - term : total + term;
-    }
-    const std::uint64_t required = pattern_.required[row];
+    if (row + 2 >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
+      if (!MayTake(pattern_, row, taken, c)) continue;
       const std::uint64_t bit = std::uint64_t{1} << c;
       const std::uint64_t next = taken | bit;
-      if ((taken & bit) != 0 || (next & required) != required) continue;
-      const bool odd = ((c - std::popcount(taken & (bit - 1))) & 1) != 0;
+      // The free columns below c: c less the taken ones, in parity.
+      const bool odd = ((c & 1) != 0) != (__builtin_parityll(taken & (bit - 1)) != 0);
       total = Descend(row + 1, next, prefix * Number(entries[c]), negative != odd, total);
     }
     return total;
+  }
+
+  // The last row, or the last two, whose free columns leave no choice but
+  // their order: a then b, and b then a, with an inversion.
+  Number LastRows(std::uint32_t row, const double* entries, std::uint64_t taken, Number prefix, bool negative,
+                  Number total) const {
+    const std::uint64_t free = ~taken & all_;
+    const unsigned a = std::countr_zero(free);
+    if (row + 1 == n_) return Add(total, prefix, entries[a], 1.0, negative);
+    const unsigned b = std::countr_zero(free & (free - 1));
+    const double* below = entries + n_;
+    total = Add(total, prefix * Number(entries[a]), below[b], entries[a], negative);
+    return Add(total, prefix * Number(entries[b]), below[a], entries[b], !negative);
+  }
+
+  // total plus or minus the term `product` times `last`, where neither
+  // `first`, its factor before, nor `last` is zero.
+  static Number Add(Number total, Number product, double last, double first, bool negative) {
+    if (first == 0 || last == 0) return total;
+    const Number term = product * Number(last);
+    return negative ? total - term : total + term;
   }
 
   const double* entries_;
@@ -63,11 +78,25 @@ class Walk {
 
 }  // namespace
 
+bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c) {
+  const std::uint64_t bit = std::uint64_t{1} << c;
+  const std::uint64_t next = taken | bit;
+  if ((taken & bit) != 0 || (next & pattern.required[row]) != pattern.required[row]) return false;
+  // Only a later row with a non-zero entry in c can lose its last column.
+  for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
+    const std::uint32_t later = pattern.rows[k];
+    if (later <= row) break;
+    if ((pattern.row_sets[later] & ~next) == 0) return false;
+  }
+  return true;
+}
+
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
   NonZeroPattern pattern;
   pattern.n = n;
   pattern.starts.reserve(std::size_t{n} + 1);
   pattern.required.assign(n, 0);
+  pattern.row_sets.assign(n, 0);
   std::vector<std::uint32_t> last(n, 0);
   std::vector<bool> any(n, false);
   for (std::uint32_t r = 0; r < n; ++r) {
@@ -75,11 +104,19 @@ NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
     for (std::uint32_t c = 0; c < n; ++c) {
       if (entries[std::size_t{r} * n + c] == 0) continue;
       pattern.columns.push_back(c);
+      pattern.row_sets[r] |= std::uint64_t{1} << c;
       last[c] = r;
       any[c] = true;
     }
   }
   pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
+  for (std::uint32_t c = 0; c < n; ++c) {
+    pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
+    for (std::uint32_t r = 0; r < n; ++r) {
+      if (entries[std::size_t{r} * n + c] != 0) pattern.rows.push_back(r);
+    }
+  }
+  pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
   // A column no row can take is required from the first row on.
   for (std::uint32_t c = 0; c < n; ++c) {
     for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) pattern.required[r] |= std::uint64_t{1} << c;
@@ -102,10 +139,8 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
     for (const auto& [taken, prefixes] : sets) {
       count.prefixes += prefixes;
       for (std::uint32_t k = first; k < end; ++k) {
-        const std::uint64_t bit = std::uint64_t{1} << pattern.columns[k];
-        const std::uint64_t with = taken | bit;
-        if ((taken & bit) == 0 && (with & pattern.required[r]) == pattern.required[r])
-          next.emplace_back(with, prefixes);
+        const std::uint32_t c = pattern.columns[k];
+        if (MayTake(pattern, r, taken, c)) next.emplace_back(taken | (std::uint64_t{1} << c), prefixes);
       }
     }
     std::sort(next.begin(), next.end());

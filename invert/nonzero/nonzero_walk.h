@@ -40,7 +40,18 @@ struct NonZeroPattern {
   // required[r]: the columns whose last non-zero entry is in row r or
   // above, which the rows up to r must have taken, or no later row can.
   std::vector<std::uint64_t> required;
+  // Row r's non-zero columns as a set, and the rows with a non-zero entry
+  // in column c, in increasing order: rows[row_starts[c]] to
+  // rows[row_starts[c + 1] - 1].
+  std::vector<std::uint64_t> row_sets;
+  std::vector<std::uint32_t> row_starts;
+  std::vector<std::uint32_t> rows;
 };
+
+// Whether row `row` may take column c where the rows before it have taken
+// `taken`: c is free, and taking it leaves every column some later row may
+// take, and every later row some column.
+bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c);
 
 // The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c],
 // n <= kLargestWalkedRows.
