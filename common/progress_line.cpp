@@ -75,19 +75,27 @@ bool DumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-// "about 7 s", "about 3 min", "about 2 h".
-void Duration(double seconds, char* text, std::size_t size) {
-  const double whole = std::ceil(seconds);
-  if (whole < 90) {
-    std::snprintf(text, size, "about %.0f s", whole < 1 ? 1 : whole);
-  } else if (whole < 90 * 60) {
-    std::snprintf(text, size, "about %.0f min", std::ceil(whole / 60));
-  } else {
-    std::snprintf(text, size, "about %.0f h", std::min(std::ceil(whole / 3600), 1e6));
-  }
-}
-
 }  // namespace
+
+std::string TimeLeftText(double seconds) {
+  constexpr double kMinute = 60, kHour = 60 * kMinute, kDay = 24 * kHour, kYear = 365.25 * kDay;
+  const double whole = std::ceil(seconds);
+  char text[40];
+  if (whole < 90) {
+    std::snprintf(text, sizeof text, "about %.0f s", whole < 1 ? 1 : whole);
+  } else if (whole < 90 * kMinute) {
+    std::snprintf(text, sizeof text, "about %.0f min", std::ceil(whole / kMinute));
+  } else if (whole < 48 * kHour) {
+    std::snprintf(text, sizeof text, "about %.0f h", std::ceil(whole / kHour));
+  } else if (whole < 2 * kYear) {
+    std::snprintf(text, sizeof text, "about %.0f days", std::ceil(whole / kDay));
+  } else if (whole < 100 * kYear) {
+    std::snprintf(text, sizeof text, "about %.0f years", std::ceil(whole / kYear));
+  } else {
+    return "more than a century";
+  }
+  return text;
+}
 
 ProgressLine::ProgressLine(int fd, std::string_view doing, const WorkProgress& progress)
     : fd_(fd), doing_(doing.substr(0, kMaxDoing)), progress_(progress) {
@@ -166,9 +174,9 @@ void ProgressLine::Draw(double elapsed) {
     const int share_length =
         std::snprintf(line + doing_.size(), sizeof line - doing_.size(), ", %d%% done", share < 99 ? share : 99);
     lengths[1] = doing_.size() + static_cast<std::size_t>(std::max(share_length, 0));
-    char estimate[40];
-    Duration(left, estimate, sizeof estimate);
-    const int estimate_length = std::snprintf(line + lengths[1], sizeof line - lengths[1], ", %s left", estimate);
+    const std::string estimate = TimeLeftText(left);
+    const int estimate_length =
+        std::snprintf(line + lengths[1], sizeof line - lengths[1], ", %s left", estimate.c_str());
     lengths[0] = lengths[1] + static_cast<std::size_t>(std::max(estimate_length, 0));
   }
   std::size_t length = 0;

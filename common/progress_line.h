@@ -11,6 +11,10 @@
 
 namespace matrix {
 
+// How the line words `seconds` left: "about 7 s", "about 3 min", "about 2
+// h", "about 5 days", "about 40 years", and "more than a century" beyond.
+std::string TimeLeftText(double seconds);
+
 // Shows "<doing>, 42% done, about 7 s left" on `fd` a few times a second,
 // from a second after it is made, and erases it (carriage return, erase to
 // the end of the screen, carriage return) when it is destroyed, so the

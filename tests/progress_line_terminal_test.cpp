@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,6 +33,30 @@ std::string ReadAll(int fd) {
 
 // Four threads add work for a second and a half while the line shows it;
 // when the line goes, the last bytes on the terminal erase it.
+// Each unit up to where the next reads better, and words where no figure
+// would be believed.
+TEST(TimeLeftText, InWordsAPersonReadsAtAGlance) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.2, "about 1 s"},
+      {88.5, "about 89 s"},
+      {90, "about 2 min"},
+      {5399, "about 90 min"},
+      {5400, "about 2 h"},
+      {47.5 * 3600, "about 48 h"},
+      {48 * 3600, "about 2 days"},
+      {700 * 86400.0, "about 700 days"},
+      {3e9, "about 96 years"},
+      {1e10, "more than a century"},
+      {1e300, "more than a century"},
+      {INFINITY, "more than a century"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TimeLeftText(c.seconds), c.text) << c.seconds;
+}
+
 TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

@@ -1,0 +1,67 @@
+// The walk over the non-zero terms against the literal expansion, bit for
+// bit: a matrix of up to 7 rows from the bytes, mostly zeros of both
+// signs, the rest decimals, integers and entries far from 1 whose products
+// leave the double range; the walk in the wide type, and in plain doubles
+// where a scaling brings the matrix there and its sum stays finite.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "invert/expansion/double_range.h"
+#include "invert/nonzero/nonzero_walk.h"
+#include "tests/reference/reference_expansion.h"
+
+namespace {
+
+constexpr std::size_t kMaxOrder = 7;
+
+// One entry from a byte: half of them zeros, the other half from its low
+// bits and a scale from its high ones.
+double EntryOf(std::uint8_t byte) {
+  if (byte < 128) return byte % 2 == 0 ? 0.0 : -0.0;
+  const double value = static_cast<double>(byte & 31) - 15.5;
+  switch ((byte >> 5) & 3) {
+    case 0:
+      return value / 10;
+    case 1:
+      return value * 0x1p500;
+    case 2:
+      return value * 0x1p-540;
+    default:
+      return value;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return -1;
+  const std::size_t n = data[0] % (kMaxOrder + 1);
+  if (size < 1 + n * n) return -1;
+  std::vector<double> entries(n * n);
+  matrix::Matrix a;
+  for (std::size_t r = 0; r < n; ++r) {
+    a.AppendNew();
+    for (std::size_t c = 0; c < n; ++c) {
+      entries[r * n + c] = EntryOf(data[1 + r * n + c]);
+      a.Last().AppendNew();
+      a.Last().Last() = entries[r * n + c];
+    }
+  }
+  const auto order = static_cast<std::uint32_t>(n);
+  const matrix::NonZeroPattern pattern = matrix::FindPattern(entries.data(), order);
+  const matrix::WideNumber expected = matrix::reference::Determinant(a);
+  if (!SameValue(expected, matrix::WalkWideDeterminant(entries.data(), pattern))) __builtin_trap();
+  std::vector<double> scaled(entries.size());
+  std::int64_t shift = 0;
+  if (matrix::ScaleIntoDoubleRange(entries.data(), order, 1, scaled.data(), shift)) {
+    const double total = matrix::WalkDeterminant(scaled.data(), pattern);
+    if (matrix::IsFinite(total) && !SameValue(expected, matrix::WideNumber(total).TimesPowerOfTwo(-shift))) {
+      __builtin_trap();
+    }
+  }
+  const matrix::WalkCount count = matrix::CountWalk(pattern, 1e9);
+  if (!count.complete || (count.terms == 0 && !expected.IsZero())) __builtin_trap();
+  return 0;
+}
