@@ -36,7 +36,7 @@ class Walk {
   // the rows before `row`, which have taken the columns of `taken`.
   Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) const {
     const double* entries = entries_ + std::size_t{row} * n_;
-    if (row + 2 >= n_) return LastRows(row, entries, taken, prefix, negative, total);
+    if (row + 3 >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
       if (!MayTake(pattern_, row, taken, c)) continue;
@@ -49,14 +49,32 @@ class Walk {
     return total;
   }
 
-  // The last row, or the last two, whose free columns leave no choice but
-  // their order: a then b, and b then a, with an inversion.
+  // The last three rows, or fewer, written out: their free columns f0 < f1
+  // < f2 leave no choice but their order. The first of three takes each in
+  // turn, its rank flipping the sign, the other two the two left, in their
+  // order and then the other way round, with an inversion.
   Number LastRows(std::uint32_t row, const double* entries, std::uint64_t taken, Number prefix, bool negative,
                   Number total) const {
-    const std::uint64_t free = ~taken & all_;
-    const unsigned a = std::countr_zero(free);
-    if (row + 1 == n_) return Add(total, prefix, entries[a], 1.0, negative);
-    const unsigned b = std::countr_zero(free & (free - 1));
+    std::uint64_t free = ~taken & all_;
+    unsigned f[3] = {};
+    for (unsigned& column : f) {
+      column = free == 0 ? 0 : std::countr_zero(free);
+      free &= free - 1;
+    }
+    if (row + 1 == n_) return Add(total, prefix, entries[f[0]], 1.0, negative);
+    if (row + 2 == n_) return LastTwo(entries, f[0], f[1], prefix, negative, total);
+    const unsigned rest[3][2] = {{f[1], f[2]}, {f[0], f[2]}, {f[0], f[1]}};
+    for (unsigned i = 0; i < 3; ++i) {
+      const double x = entries[f[i]];
+      if (x == 0) continue;
+      total = LastTwo(entries + n_, rest[i][0], rest[i][1], prefix * Number(x), negative != (i == 1), total);
+    }
+    return total;
+  }
+
+  // The terms of two rows, whose first is at `entries`, over the columns a
+  // < b.
+  Number LastTwo(const double* entries, unsigned a, unsigned b, Number prefix, bool negative, Number total) const {
     const double* below = entries + n_;
     total = Add(total, prefix * Number(entries[a]), below[b], entries[a], negative);
     return Add(total, prefix * Number(entries[b]), below[a], entries[b], !negative);
