@@ -2,7 +2,9 @@
 // processor runs, on 16 minors at once, per term of one lane; and a loop of
 // one multiplication and one addition per term in each of 16 lanes, the
 // additions of each lane one chain, as in the kernel, measured in the same
-// run.
+// run. Beside them the walk over the non-zero terms of banded and
+// block-diagonal matrices of decimals, per non-zero term, its additions one
+// chain.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "engine/kernel_choice.h"
 #include "invert/expansion/lane_kernel.h"
 #include "invert/expansion/permutation_expansion.h"
+#include "invert/nonzero/nonzero_walk.h"
 
 namespace matrix {
 namespace {
@@ -75,8 +78,42 @@ void BM_LaneArithmeticFloor(benchmark::State& state) {
       static_cast<double>(terms) * kLanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A matrix of decimals, not dyadic, within `band` of the diagonal, or in
+// blocks of four on it for a band of 0.
+std::vector<double> Banded(std::uint32_t n, int band) {
+  std::mt19937_64 random(n);
+  std::uniform_int_distribution<int> hundredths(1, 999);
+  std::vector<double> entries(std::size_t{n} * n);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const int distance = static_cast<int>(c) - static_cast<int>(r);
+      const bool inside = band > 0 ? distance >= -band && distance <= band : r / 4 == c / 4;
+      entries[std::size_t{r} * n + c] = inside ? (hundredths(random) + 0.3) / 100.0 : 0.0;
+    }
+  }
+  return entries;
+}
+
+void BM_WalkTerms(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  const std::vector<double> entries = Banded(n, static_cast<int>(state.range(1)));
+  const NonZeroPattern pattern = FindPattern(entries.data(), n);
+  for (auto _ : state) benchmark::DoNotOptimize(WalkDeterminant(entries.data(), pattern));
+  const WalkCount count = CountWalk(pattern, 1e9);
+  state.counters["per_term"] =
+      benchmark::Counter(count.terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["terms"] = count.terms;
+}
+
 BENCHMARK(BM_LaneTerms)->ArgNames({"kernel", "m"})->ArgsProduct({{0, 1, 2}, {9, 10}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaneArithmeticFloor)->ArgName("m")->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTerms)
+    ->ArgNames({"n", "band"})
+    ->Args({30, 1})
+    ->Args({36, 1})
+    ->Args({20, 2})
+    ->Args({20, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace matrix
