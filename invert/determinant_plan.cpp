@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/parallel_tasks.h"
 #include "invert/chain/blocked_chain.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/permanent_bound.h"
@@ -78,63 +79,55 @@ bool PlanWalk(const double* entries, std::uint32_t n, double dense, double most_
   return true;
 }
 
-// Where the matrix's expansion rounds nowhere, so does that of every minor
-// at a non-zero entry under the matrix's own form: its permanent is at
-// most the matrix's, the others in its column adding to it. A minor at a
-// zero entry is looked at under that form, then under its own.
-void PlanExactMinors(DeterminantPlan& plan) {
-  const std::uint32_t n = plan.n, m = n - 1;
-  std::vector<double> minor(std::size_t{m} * m);
+// What every minor's plan shares: which ways are worth a look.
+struct MinorChoices {
+  // Whether a minor may be exact at all.
+  bool exact = false;
+  // Whether the whole matrix is in the double range as it is, and so every
+  // minor: then none needs a look of its own.
+  bool all_in_range = false;
+  // Whether a minor may be walked, and the steps counting its walk may
+  // take.
+  bool walk = false;
+  double count_steps = 0;
+};
+
+// A minor's way. Where the matrix's expansion rounds nowhere, so does that
+// of every minor at a non-zero entry under the matrix's own form: its
+// permanent is at most the matrix's, the others in its column adding to
+// it. A minor at a zero entry is looked at under that form, then under its
+// own. A minor not exact is in doubles where a scaling brings it into
+// their range, else in the wide type; and where the matrix is walked, so
+// may its minors be. `minor` and `scaled` are room for a minor.
+PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
+                       std::vector<double>& minor, std::vector<double>& scaled) {
+  const std::uint32_t n = plan.n, m = n - 1, i = e / n, j = e % n;
+  if (plan.way == DeterminantWay::kExact &&
+      (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
+    return {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
+  }
+  LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
-  for (std::uint32_t e = 0; e < n * n; ++e) {
-    const std::uint32_t i = e / n, j = e % n;
-    PlannedMinor& planned = plan.minors[e];
-    if (plan.way == DeterminantWay::kExact &&
-        (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
-      planned = {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
-      continue;
-    }
-    LayMinor(plan, e, minor.data(), 1);
-    if (FindExactForm(minor.data(), m, form)) planned = {DeterminantWay::kExact, form.shift};
-  }
-}
-
-// The minors not exact: in doubles where a scaling brings them into their
-// range, else in the wide type. Most matrices need no look at each minor:
-// where the whole matrix is in range as it is, so is every minor.
-void PlanExpandedMinors(DeterminantPlan& plan) {
-  const std::uint32_t m = plan.n - 1;
-  const bool all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
-  std::vector<double> minor(all_in_range ? 0 : std::size_t{m} * m);
-  std::vector<double> scaled(minor.size());
+  if (choices.exact && FindExactForm(minor.data(), m, form)) return {DeterminantWay::kExact, form.shift};
   std::int64_t shift = 0;
-  for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
-    PlannedMinor& planned = plan.minors[e];
-    if (planned.way == DeterminantWay::kExact) continue;
-    if (!all_in_range) LayMinor(plan, e, minor.data(), 1);
-    if (all_in_range || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)) {
-      planned.way = DeterminantWay::kDoubles;
-    }
+  PlannedMinor planned;
+  planned.way = choices.all_in_range || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)
+                    ? DeterminantWay::kDoubles
+                    : DeterminantWay::kWide;
+  if (choices.walk) {
+    const double dense =
+        ExpansionTerms(m) * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
+    double steps = 0;
+    PlanWalk(minor.data(), m, dense, choices.count_steps, planned.way, planned.walked_prefixes, steps);
   }
+  return planned;
 }
 
-// Where the matrix is walked, so may its minors be that would otherwise be
-// expanded. Counting a minor takes about as long as counting the matrix:
-// where that took long, the minors are not counted at all.
-void PlanWalkedMinors(DeterminantPlan& plan, double matrix_steps) {
-  const double most_steps = matrix_steps >= kMostCountSteps ? 0 : std::min(4 * matrix_steps + 1000, kMostCountSteps);
-  const std::uint32_t m = plan.n - 1;
-  std::vector<double> minor(std::size_t{m} * m);
-  const double terms = ExpansionTerms(m);
-  for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
-    PlannedMinor& planned = plan.minors[e];
-    if (planned.way != DeterminantWay::kDoubles && planned.way != DeterminantWay::kWide) continue;
-    LayMinor(plan, e, minor.data(), 1);
-    const double dense = terms * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
-    double steps = 0;
-    PlanWalk(minor.data(), m, dense, most_steps, planned.way, planned.walked_prefixes, steps);
-  }
-}
+// Looking at a minor costs about this for each of its entries, in
+// nanoseconds: laying it out, its integer form, its scaling.
+constexpr double kCostPerMinorEntryPlanned = 10;
+// The minors a planning task takes, at most.
+constexpr std::uint32_t kMinorsPerPlanningTask = 16;
 
 }  // namespace
 
@@ -169,10 +162,31 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
 DeterminantPlan PlanInverse(const Matrix& a) {
   DeterminantPlan plan = PlanDeterminant(a);
   if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
+  const std::uint32_t n = plan.n, m = n - 1;
+  MinorChoices choices;
+  choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
+  choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
+  // Counting a minor's walk takes about as long as counting the matrix's:
+  // where that took long, the minors are not counted at all.
+  choices.walk = plan.way == DeterminantWay::kNonZero;
+  choices.count_steps =
+      plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
   plan.minors.resize(plan.entries.size());
-  if (plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), plan.n)) PlanExactMinors(plan);
-  PlanExpandedMinors(plan);
-  if (plan.way == DeterminantWay::kNonZero) PlanWalkedMinors(plan, plan.count_steps);
+  // Where no minor is looked at on its own, all are in doubles at once.
+  if (!choices.exact && choices.all_in_range && !choices.walk) {
+    for (PlannedMinor& minor : plan.minors) minor.way = DeterminantWay::kDoubles;
+    return plan;
+  }
+  const std::uint32_t count = n * n;
+  const std::uint32_t tasks = (count + kMinorsPerPlanningTask - 1) / kMinorsPerPlanningTask;
+  const double cost = static_cast<double>(count) * m * m * kCostPerMinorEntryPlanned;
+  RunTasks(tasks, ThreadsWorthStarting(cost, UsableProcessors()), [&](std::uint32_t task) {
+    std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
+    const std::uint32_t first = task * kMinorsPerPlanningTask;
+    for (std::uint32_t e = first; e < std::min(first + kMinorsPerPlanningTask, count); ++e) {
+      plan.minors[e] = PlanMinor(plan, choices, e, minor, scaled);
+    }
+  });
   return plan;
 }
 
