@@ -24,15 +24,16 @@ namespace {
 // a task. A structurally zero minor is +0 without one.
 // The walk over the non-zero terms of the n x n matrix `entries`: in plain
 // doubles over `scaled`, its scaling with `shift`, where there is one and
-// the sum stays finite, else in the wide type.
-WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, std::int64_t shift, std::uint32_t n) {
+// the sum stays finite, else in the wide type, reported as it goes.
+WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, std::int64_t shift, std::uint32_t n,
+                      const WalkReport& report) {
   const NonZeroPattern pattern = FindPattern(entries, n);
   if (!scaled.empty()) {
     // Scaling leaves every zero a zero and every other entry non-zero.
-    const double total = WalkDeterminant(scaled.data(), pattern);
+    const double total = WalkDeterminant(scaled.data(), pattern, report);
     if (IsFinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
   }
-  return WalkWideDeterminant(entries, pattern);
+  return WalkWideDeterminant(entries, pattern, report);
 }
 
 class DeterminantTasks {
@@ -138,11 +139,9 @@ WideNumber DeterminantTasks::MatrixDeterminant() {
       return plan_.exact;
     case DeterminantWay::kZero:
       return WideNumber(0.0);
-    case DeterminantWay::kNonZero: {
-      const WideNumber det = WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n);
-      if (progress_ != nullptr) progress_->AddToChain(plan_.walked_prefixes * kCostPerWalkedPrefix);
-      return det;
-    }
+    case DeterminantWay::kNonZero:
+      return WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n,
+                        {progress_, &WorkProgress::AddToChain});
     case DeterminantWay::kDoubles:
       if (chain_ == nullptr) return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
       return UnscaledDeterminant(chain_->Add(progress_), plan_.scaled.data(), plan_.n, plan_.shift);
@@ -178,8 +177,7 @@ void DeterminantTasks::WalkMinor(std::uint32_t e) {
   LayMinor(plan_, e, minor.data(), 1);
   std::int64_t shift = 0;
   if (!ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)) scaled.clear();
-  results_.minors[e] = WalkScaled(minor.data(), scaled, shift, m);
-  if (progress_ != nullptr) progress_->Add(plan_.minors[e].walked_prefixes * kCostPerWalkedPrefix);
+  results_.minors[e] = WalkScaled(minor.data(), scaled, shift, m, {progress_, &WorkProgress::Add});
 }
 
 void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {

@@ -73,7 +73,12 @@ TEST(NonZeroWalk, MatchesTheLiteralAlgorithmOnEveryShape) {
           const WalkCount count = CountWalk(pattern, 1e9);
           ASSERT_TRUE(count.complete);
           ASSERT_EQ(count.terms, NonZeroTerms(flat, n)) << what;
-          ASSERT_LE(count.terms, count.prefixes + (n == 0 ? 1 : 0)) << what;
+          // The walk reports every prefix it visits, and the count foresaw
+          // each: nothing is left.
+          WorkProgress progress;
+          progress.Plan(count.prefixes * kCostPerWalkedPrefix, count.prefixes * kCostPerWalkedPrefix, 1);
+          WalkWideDeterminant(flat.data(), pattern, {&progress, &WorkProgress::AddToChain});
+          ASSERT_EQ(progress.SecondsLeft(1.0), n == 0 ? -1 : 0) << what;
         }
       }
     }

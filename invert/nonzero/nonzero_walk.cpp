@@ -20,21 +20,25 @@ namespace {
 template <typename Number>
 class Walk {
  public:
-  Walk(const double* entries, const NonZeroPattern& pattern)
+  Walk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
       : entries_(entries),
         pattern_(pattern),
         n_(pattern.n),
-        all_(n_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n_) - 1) {}
+        all_(n_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n_) - 1),
+        report_(report) {}
 
   Number Determinant() {
     const Number zero(0.0), one(1.0);
-    return n_ == 0 ? zero + one : Descend(0, 0, one, false, zero);
+    const Number det = n_ == 0 ? zero + one : Descend(0, 0, one, false, zero);
+    Report();
+    return det;
   }
 
  private:
   // Adds the terms that begin with `prefix`, the product of the factors of
   // the rows before `row`, which have taken the columns of `taken`.
-  Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) const {
+  Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) {
+    if (++visited_ % kReportedPrefixes == 0) Report();
     const double* entries = entries_ + std::size_t{row} * n_;
     if (row + 3 >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
@@ -88,10 +92,24 @@ class Walk {
     return negative ? total - term : total + term;
   }
 
+  // Adds the prefixes visited since the last report.
+  void Report() {
+    if (report_.progress != nullptr) {
+      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
+    }
+    reported_ = visited_;
+  }
+
+  // The prefixes visited between two reports.
+  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
+
   const double* entries_;
   const NonZeroPattern& pattern_;
   std::uint32_t n_;
   std::uint64_t all_;
+  WalkReport report_;
+  std::uint64_t visited_ = 0;
+  std::uint64_t reported_ = 0;
 };
 
 }  // namespace
@@ -155,7 +173,9 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
     if (count.steps > budget) return count;
     next.clear();
     for (const auto& [taken, prefixes] : sets) {
-      count.prefixes += prefixes;
+      // The walk writes the last three rows out below the prefix of the
+      // rows before them.
+      if (r + 3 <= n || r == 0) count.prefixes += prefixes;
       for (std::uint32_t k = first; k < end; ++k) {
         const std::uint32_t c = pattern.columns[k];
         if (MayTake(pattern, r, taken, c)) next.emplace_back(taken | (std::uint64_t{1} << c), prefixes);
@@ -176,12 +196,12 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
   return count;
 }
 
-double WalkDeterminant(const double* entries, const NonZeroPattern& pattern) {
-  return Walk<double>(entries, pattern).Determinant();
+double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+  return Walk<double>(entries, pattern, report).Determinant();
 }
 
-WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern) {
-  return Walk<WideNumber>(entries, pattern).Determinant();
+WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+  return Walk<WideNumber>(entries, pattern, report).Determinant();
 }
 
 }  // namespace matrix

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/wide_number.h"
+#include "engine/work_progress.h"
 
 namespace matrix {
 
@@ -57,9 +58,9 @@ bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t tak
 // n <= kLargestWalkedRows.
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
-// What a walk comes to: the prefixes it visits (every row's partial
-// products that some column of the rows below may still complete, as the
-// walk finds them) and its terms, the non-zero terms of the expansion. Both
+// What a walk comes to: the prefixes it visits (the partial products of
+// every row but the last two that some column of the rows below may still
+// complete, as the walk finds them) and its terms, the non-zero terms of the expansion. Both
 // exact while below 2^53. `complete` is false where counting them would
 // pass its bound on the work, and the figures are then meaningless.
 // `steps` is the work the count took, or would have passed its bound with.
@@ -81,7 +82,14 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget);
 // starts at +0. In plain doubles the entries must be scaled so that every
 // product stays normal (ScaleIntoDoubleRange); a sum that overflows comes
 // back not finite.
-double WalkDeterminant(const double* entries, const NonZeroPattern& pattern);
-WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern);
+// With `report.progress`, the prefixes visited are added there as the walk
+// goes, at kCostPerWalkedPrefix each, through `report.add`: AddToChain for
+// a single determinant, Add for one of many.
+struct WalkReport {
+  WorkProgress* progress = nullptr;
+  void (WorkProgress::*add)(double) = &WorkProgress::Add;
+};
+double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report = {});
+WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report = {});
 
 }  // namespace matrix
