@@ -40,7 +40,7 @@ class Walk {
   Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) {
     if (++visited_ % kReportedPrefixes == 0) Report();
     const double* entries = entries_ + std::size_t{row} * n_;
-    if (row + 3 >= n_) return LastRows(row, entries, taken, prefix, negative, total);
+    if (row + kLastRows >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
       if (!MayTake(pattern_, row, taken, c)) continue;
@@ -53,20 +53,44 @@ class Walk {
     return total;
   }
 
-  // The last three rows, or fewer, written out: their free columns f0 < f1
-  // < f2 leave no choice but their order. The first of three takes each in
-  // turn, its rank flipping the sign, the other two the two left, in their
-  // order and then the other way round, with an inversion.
+  // The last four rows, or fewer, written out: their free columns f0 < f1
+  // < f2 < f3 leave no choice but their order. The first of them takes each
+  // in turn, its rank flipping the sign, the others those left, the same
+  // way down to the last two, which take theirs in order and then the other
+  // way round, with an inversion.
   Number LastRows(std::uint32_t row, const double* entries, std::uint64_t taken, Number prefix, bool negative,
                   Number total) const {
     std::uint64_t free = ~taken & all_;
-    unsigned f[3] = {};
+    unsigned f[kLastRows] = {};
     for (unsigned& column : f) {
       column = free == 0 ? 0 : std::countr_zero(free);
       free &= free - 1;
     }
-    if (row + 1 == n_) return Add(total, prefix, entries[f[0]], 1.0, negative);
-    if (row + 2 == n_) return LastTwo(entries, f[0], f[1], prefix, negative, total);
+    switch (n_ - row) {
+      case 1:
+        return Add(total, prefix, entries[f[0]], 1.0, negative);
+      case 2:
+        return LastTwo(entries, f[0], f[1], prefix, negative, total);
+      case 3:
+        return LastThree(entries, f, prefix, negative, total);
+      default:
+        break;
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+      const double x = entries[f[i]];
+      if (x == 0) continue;
+      unsigned rest[3];
+      for (unsigned k = 0, j = 0; k < 4; ++k) {
+        if (k != i) rest[j++] = f[k];
+      }
+      total = LastThree(entries + n_, rest, prefix * Number(x), negative != (i % 2 == 1), total);
+    }
+    return total;
+  }
+
+  // The terms of three rows, whose first is at `entries`, over the columns
+  // f[0] < f[1] < f[2].
+  Number LastThree(const double* entries, const unsigned* f, Number prefix, bool negative, Number total) const {
     const unsigned rest[3][2] = {{f[1], f[2]}, {f[0], f[2]}, {f[0], f[1]}};
     for (unsigned i = 0; i < 3; ++i) {
       const double x = entries[f[i]];
@@ -100,6 +124,8 @@ class Walk {
     reported_ = visited_;
   }
 
+  // The rows written out at the end of each prefix.
+  static constexpr std::uint32_t kLastRows = 4;
   // The prefixes visited between two reports.
   static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
 
@@ -173,9 +199,9 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
     if (count.steps > budget) return count;
     next.clear();
     for (const auto& [taken, prefixes] : sets) {
-      // The walk writes the last three rows out below the prefix of the
+      // The walk writes the last four rows out below the prefix of the
       // rows before them.
-      if (r + 3 <= n || r == 0) count.prefixes += prefixes;
+      if (r + 4 <= n || r == 0) count.prefixes += prefixes;
       for (std::uint32_t k = first; k < end; ++k) {
         const std::uint32_t c = pattern.columns[k];
         if (MayTake(pattern, r, taken, c)) next.emplace_back(taken | (std::uint64_t{1} << c), prefixes);

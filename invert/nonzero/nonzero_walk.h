@@ -59,7 +59,7 @@ bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t tak
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
 // What a walk comes to: the prefixes it visits (the partial products of
-// every row but the last two that some column of the rows below may still
+// every row but the last three that some column of the rows below may still
 // complete, as the walk finds them) and its terms, the non-zero terms of the expansion. Both
 // exact while below 2^53. `complete` is false where counting them would
 // pass its bound on the work, and the figures are then meaningless.
