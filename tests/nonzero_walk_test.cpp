@@ -15,6 +15,7 @@
 #include "invert/determinant.h"
 #include "invert/determinant_plan.h"
 #include "invert/expansion/double_range.h"
+#include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
 #include "tests/entry_kinds.h"
 #include "tests/expanded_inverse.h"
@@ -133,6 +134,21 @@ TEST(NonZeroWalk, InversesMatchTheExpansionOfEveryTerm) {
     }
   }
   EXPECT_GT(walked, 20);
+}
+
+// The matrix's own determinant at 12x12, whose 12! terms the expansion
+// takes half a second for (a minute under a sanitizer, which skips them).
+TEST(NonZeroWalk, DeterminantsMatchTheExpansionAtTwelve) {
+#ifdef MATRIX_SANITIZED
+  GTEST_SKIP() << "12! terms take a minute under a sanitizer";
+#endif
+  std::mt19937_64 random(43);
+  for (int shape = 0; shape < static_cast<int>(Shape::kCount); ++shape) {
+    const testing::Rows rows = SparseMatrix(static_cast<Shape>(shape), Kind::kDecimals, 12, random);
+    const std::vector<double> flat = Flat(rows);
+    ASSERT_TRUE(SameValue(ExpandDeterminant(flat.data(), 12), Determinant(testing::MakeMatrix(rows))))
+        << "shape " << shape;
+  }
 }
 
 // An infinity among zeros meets one in some term, which is then not a
