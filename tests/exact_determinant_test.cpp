@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "invert/determinant_plan.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
 #include "tests/entry_kinds.h"
@@ -279,6 +280,36 @@ TEST(ExactDeterminant, LargeInversesMatchTheirClosedForms) {
           return k / (order + 1);
         },
         "tridiagonal " + std::to_string(order));
+  }
+}
+
+// The count over sets of columns at any size and in any order of the rows:
+// a 65x65 unit upper bidiagonal matrix, whose inverse has (-1)^(j-i) on
+// and above the diagonal, and a 63x63 cycle whose even rows up to 28 were
+// typed first, both exact for the matrix and every minor.
+TEST(ExactDeterminant, CountsPastSixtyFourRowsInAnyRowOrder) {
+  const Rows bidiagonal = Filled(65, [](auto r, auto c) { return c == r || c == r + 1 ? 1.0 : 0.0; });
+  const Rows cycle = Filled(63, [](auto r, auto c) { return c == r || c == (r + 1) % 63 ? 1.0 : 0.0; });
+  const Rows typed = [&] {
+    Rows rows;
+    for (std::uint32_t r = 0; r <= 28; r += 2) rows.push_back(cycle[r]);
+    for (std::uint32_t r = 0; r < 63; ++r) {
+      if (r > 28 || r % 2 == 1) rows.push_back(cycle[r]);
+    }
+    return rows;
+  }();
+  for (const Rows* rows : {&bidiagonal, &typed}) {
+    const DeterminantPlan plan = PlanInverse(MakeMatrix(*rows));
+    ASSERT_EQ(plan.way, DeterminantWay::kExact) << rows->size();
+    for (const PlannedMinor& minor : plan.minors) ASSERT_EQ(minor.way, DeterminantWay::kExact) << rows->size();
+  }
+  const Rows inverse = Contents(Inverse(MakeMatrix(bidiagonal)));
+  ASSERT_EQ(inverse.size(), 65u);
+  for (std::uint32_t i = 0; i < 65; ++i) {
+    for (std::uint32_t j = 0; j < 65; ++j) {
+      const double expected = j < i ? ((i + j) % 2 == 1 ? -0.0 : 0.0) : ((j - i) % 2 == 1 ? -1.0 : 1.0);
+      ASSERT_TRUE(Same(expected, inverse[i][j])) << i << ", " << j << ": " << inverse[i][j];
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "invert/exact/permanent_bound.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -91,32 +92,54 @@ std::uint64_t SomeTerm(const std::vector<std::uint64_t>& a, std::uint32_t n) {
 }
 
 // The permanent, row by row over the sets of columns the rows so far have
-// taken: a set holding no column that no later row can take is dropped.
-// kBeyond when the work would pass its bound.
-std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+// taken, a set of kWords words of 64 columns: a set holding no column that
+// no later row can take is dropped. kBeyond when the work would pass its
+// bound.
+template <std::size_t kWords>
+std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  using Set = std::array<std::uint64_t, kWords>;
+  const auto has = [](const Set& set, std::uint32_t c) { return (set[c / 64] >> (c % 64) & 1) != 0; };
+  const auto includes = [](const Set& set, const Set& part) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if ((set[w] & part[w]) != part[w]) return false;
+    }
+    return true;
+  };
   // After row r, every column whose last non-zero entry is in row r or
   // above must be taken.
-  std::vector<std::uint64_t> required(n, 0);
+  std::vector<Set> required(n, Set{});
   for (std::uint32_t c = 0; c < n; ++c) {
     std::uint32_t last = 0;
     for (std::uint32_t r = 0; r < n; ++r) {
       if (a[std::size_t{r} * n + c] != 0) last = r;
     }
-    for (std::uint32_t r = last; r < n; ++r) required[r] |= std::uint64_t{1} << c;
+    for (std::uint32_t r = last; r < n; ++r) required[r][c / 64] |= std::uint64_t{1} << (c % 64);
   }
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sets = {{0, 1}}, next;
+  std::vector<std::uint32_t> columns;
+  std::vector<std::pair<Set, std::uint64_t>> sets = {{Set{}, 1}}, next;
   for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint64_t* row = a.data() + std::size_t{r} * n;
+    columns.clear();
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (row[c] != 0) columns.push_back(c);
+    }
     next.clear();
     for (const auto& [taken, count] : sets) {
-      for (std::uint32_t c = 0; c < n; ++c) {
-        const std::uint64_t bit = std::uint64_t{1} << c;
-        const std::uint64_t entry = a[std::size_t{r} * n + c];
-        if (entry == 0 || (taken & bit) != 0 || ((taken | bit) & required[r]) != required[r]) continue;
+      for (const std::uint32_t c : columns) {
+        if (has(taken, c)) continue;
+        Set with = taken;
+        with[c / 64] |= std::uint64_t{1} << (c % 64);
+        if (!includes(with, required[r])) continue;
         if (next.size() == kMostTransitions) return kBeyond;
-        next.emplace_back(taken | bit, CappedMultiply(count, entry));
+        next.emplace_back(with, CappedMultiply(count, row[c]));
       }
     }
-    std::sort(next.begin(), next.end());
+    std::sort(next.begin(), next.end(), [](const auto& x, const auto& y) {
+      for (std::size_t w = 0; w < kWords; ++w) {
+        if (x.first[w] != y.first[w]) return x.first[w] < y.first[w];
+      }
+      return false;
+    });
     sets.clear();
     for (const auto& [taken, count] : next) {
       if (!sets.empty() && sets.back().first == taken) {
@@ -130,13 +153,38 @@ std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
   return sets.front().second;
 }
 
+// The permanent is the same in any order of the rows; in order of their
+// first non-zero column, then their last, a banded matrix keeps few sets
+// alive at every row, whatever order its rows were typed in.
+std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  std::vector<std::uint32_t> order(n);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> span(n, {n, 0});
+  for (std::uint32_t r = 0; r < n; ++r) {
+    order[r] = r;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (a[std::size_t{r} * n + c] == 0) continue;
+      span[r].first = std::min(span[r].first, c);
+      span[r].second = c;
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return span[x] < span[y]; });
+  std::vector<std::uint64_t> rows(a.size());
+  for (std::uint32_t r = 0; r < n; ++r) {
+    std::copy_n(a.begin() + std::size_t{order[r]} * n, n, rows.begin() + std::size_t{r} * n);
+  }
+  if (n <= 64) return PermanentOver<1>(rows, n);
+  if (n <= 128) return PermanentOver<2>(rows, n);
+  if (n <= 256) return PermanentOver<4>(rows, n);
+  return kBeyond;
+}
+
 // Whether the permanent of the n x n magnitudes `a` is provably at most
 // 2^53: the cheap bounds first, then one term against it, then the count.
 bool WithinDouble(const std::vector<std::uint64_t>& a, std::uint32_t n) {
   if (SmallestProductBound(a, n) <= kLimit) return true;
   const std::uint64_t term = SomeTerm(a, n);
   if (term == 0) return true;
-  if (term > kLimit || n > 64) return false;
+  if (term > kLimit) return false;
   return Permanent(a, n) <= kLimit;
 }
 
