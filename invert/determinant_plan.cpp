@@ -26,14 +26,25 @@ constexpr double kCountingShare = 0.02;
 constexpr double kMostCountSteps = 1e5;
 constexpr double kFarBelow = 1e-3;
 
-// The walk over the non-zero terms of the n x n matrix `entries` where it
-// costs less than `dense` nanoseconds, the time the expansion of all its
-// terms takes: kZero where it has no terms, else kNonZero with the
-// prefixes the walk visits. False where an entry is not finite, where none
-// is zero, or where the walk, or counting it, would cost too much.
-bool PlanWalk(const double* entries, std::uint32_t n, double dense, double most_steps, DeterminantWay& way,
-              double& prefixes, double& steps) {
-  if (n > kLargestWalkedRows || dense < kSmallestWalkedCost) return false;
+// What a look at the walk over a determinant's non-zero terms found:
+// whether to take it, as kZero where there are none or kNonZero with the
+// prefixes the walk visits, and the steps its count took (kMostCountSteps
+// where it stopped short).
+struct WalkChoice {
+  bool taken = false;
+  DeterminantWay way = DeterminantWay::kNonZero;
+  double prefixes = 0;
+  double count_steps = kMostCountSteps;
+};
+
+// The walk over the non-zero terms of the n x n matrix `entries`, taken
+// where it costs less than `dense` nanoseconds, the time the expansion of
+// all its terms takes, and its count at most `most_steps`. Not taken where
+// an entry is not finite, where none is zero, or where the walk, or
+// counting it, would cost too much.
+WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps) {
+  WalkChoice choice;
+  if (n > kLargestWalkedRows || dense < kSmallestWalkedCost) return choice;
   // Bregman's bound: a 0/1 matrix with r_k ones in row k has at most the
   // product of (r_k!)^(1/r_k) permutations through them, so the walk has at
   // most that many terms. A row or a column of zeros leaves none.
@@ -44,7 +55,7 @@ bool PlanWalk(const double* entries, std::uint32_t n, double dense, double most_
     std::uint32_t nonzero = 0;
     for (std::uint32_t c = 0; c < n; ++c) {
       const double x = entries[std::size_t{r} * n + c];
-      if (!IsFinite(x)) return false;
+      if (!IsFinite(x)) return choice;
       if (x == 0) continue;
       ++nonzero;
       column_used[c] = true;
@@ -53,30 +64,28 @@ bool PlanWalk(const double* entries, std::uint32_t n, double dense, double most_
     empty_line = empty_line || nonzero == 0;
     if (nonzero > 0) log_terms += std::lgamma(nonzero + 1.0) / nonzero;
   }
-  if (!any_zero) return false;
+  if (!any_zero) return choice;
   if (empty_line || std::find(column_used.begin(), column_used.end(), false) != column_used.end()) {
-    way = DeterminantWay::kZero;
-    return true;
+    return {true, DeterminantWay::kZero};
   }
-  if (std::exp(log_terms) * kCostPerWalkedPrefix >= dense) return false;
-  const NonZeroPattern pattern = FindPattern(entries, n);
   const double bound = std::exp(log_terms);
-  const WalkCount count = CountWalk(pattern, std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
-  steps = count.complete ? count.steps : kMostCountSteps;
+  if (bound * kCostPerWalkedPrefix >= dense) return choice;
+  const WalkCount count =
+      CountWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!count.complete) {
-    if (bound * kCostPerWalkedPrefix >= kFarBelow * dense) return false;
-    way = DeterminantWay::kNonZero;
-    prefixes = bound;
-    return true;
+    choice.taken = bound * kCostPerWalkedPrefix < kFarBelow * dense;
+    choice.prefixes = bound;
+    return choice;
   }
+  choice.count_steps = count.steps;
   if (count.terms == 0) {
-    way = DeterminantWay::kZero;
-    return true;
+    choice.taken = true;
+    choice.way = DeterminantWay::kZero;
+  } else {
+    choice.taken = count.prefixes * kCostPerWalkedPrefix < dense;
+    choice.prefixes = count.prefixes;
   }
-  if (count.prefixes * kCostPerWalkedPrefix >= dense) return false;
-  way = DeterminantWay::kNonZero;
-  prefixes = count.prefixes;
-  return true;
+  return choice;
 }
 
 // What every minor's plan shares: which ways are worth a look.
@@ -117,8 +126,11 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
   if (choices.walk) {
     const double dense =
         ExpansionTerms(m) * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
-    double steps = 0;
-    PlanWalk(minor.data(), m, dense, choices.count_steps, planned.way, planned.walked_prefixes, steps);
+    const WalkChoice walk = ChooseWalk(minor.data(), m, dense, choices.count_steps);
+    if (walk.taken) {
+      planned.way = walk.way;
+      planned.walked_prefixes = walk.prefixes;
+    }
   }
   return planned;
 }
@@ -155,7 +167,12 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   const double dense = plan.way == DeterminantWay::kWide                      ? terms * kCostPerWideTerm
                        : n >= kSmallestSharedRows && n <= kLargestBlockedRows ? terms * kCostPerChainedTerm
                                                                               : terms * kCostPerTerm;
-  PlanWalk(plan.entries.data(), n, dense, kMostCountSteps, plan.way, plan.walked_prefixes, plan.count_steps);
+  const WalkChoice walk = ChooseWalk(plan.entries.data(), n, dense, kMostCountSteps);
+  if (walk.taken) {
+    plan.way = walk.way;
+    plan.walked_prefixes = walk.prefixes;
+    plan.count_steps = walk.count_steps;
+  }
   return plan;
 }
 
