@@ -94,13 +94,15 @@ class BlockedChain {
   // every slot before it starts, and wait for it, so it must not fail to
   // start for want of memory.
   std::unique_ptr<Workshop> own_;
-  // The next block to take, and the number the chain has added so far.
-  std::atomic<std::uint64_t> next_{0};
-  std::atomic<std::uint64_t> added_{0};
-  // The helpers making blocks now.
-  std::atomic<unsigned> helping_{0};
-  // The chain's latest total, which the guesses start from.
+  // The next block to take, which the makers take turns to move; the
+  // number the chain has added so far and its latest total, which the
+  // guesses start from, both written by the chain alone; and the helpers
+  // making blocks now. Each on a cache line of its own, so that neither
+  // side's writes make the other's reads wait.
+  alignas(64) std::atomic<std::uint64_t> next_{0};
+  alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
+  alignas(64) std::atomic<unsigned> helping_{0};
 };
 
 }  // namespace matrix
