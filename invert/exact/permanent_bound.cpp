@@ -170,7 +170,7 @@ std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return span[x] < span[y]; });
   std::vector<std::uint64_t> rows(a.size());
   for (std::uint32_t r = 0; r < n; ++r) {
-    std::copy_n(a.begin() + std::size_t{order[r]} * n, n, rows.begin() + std::size_t{r} * n);
+    std::copy_n(a.data() + std::size_t{order[r]} * n, n, rows.data() + std::size_t{r} * n);
   }
   if (n <= 64) return PermanentOver<1>(rows, n);
   if (n <= 128) return PermanentOver<2>(rows, n);
