@@ -196,7 +196,9 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   }
   const std::uint32_t count = n * n;
   const std::uint32_t tasks = (count + kMinorsPerPlanningTask - 1) / kMinorsPerPlanningTask;
-  const double cost = static_cast<double>(count) * m * m * kCostPerMinorEntryPlanned;
+  // Counting a minor's walk takes about as many steps as the matrix's.
+  const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
+  const double cost = static_cast<double>(count) * (static_cast<double>(m) * m * kCostPerMinorEntryPlanned + counting);
   RunTasks(tasks, ThreadsWorthStarting(cost, UsableProcessors()), [&](std::uint32_t task) {
     std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
     const std::uint32_t first = task * kMinorsPerPlanningTask;
