@@ -62,7 +62,11 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
     }
     any_zero = any_zero || nonzero < n;
     empty_line = empty_line || nonzero == 0;
-    if (nonzero > 0) log_terms += std::lgamma(nonzero + 1.0) / nonzero;
+    // log(nonzero!) summed here: lgamma would write the global signgam,
+    // which the minors' plans, side by side on threads, would race on.
+    double log_factorial = 0;
+    for (std::uint32_t k = 2; k <= nonzero; ++k) log_factorial += std::log(static_cast<double>(k));
+    if (nonzero > 0) log_terms += log_factorial / nonzero;
   }
   if (!any_zero) return choice;
   if (empty_line || std::find(column_used.begin(), column_used.end(), false) != column_used.end()) {
