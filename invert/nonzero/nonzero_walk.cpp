@@ -9,6 +9,22 @@ namespace matrix {
 
 namespace {
 
+// Whether row `row` may take column c where the rows before it have taken
+// `taken`: c is free, and taking it leaves every column some later row may
+// take, and every later row some column.
+bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c) {
+  const std::uint64_t bit = std::uint64_t{1} << c;
+  const std::uint64_t next = taken | bit;
+  if ((taken & bit) != 0 || (next & pattern.required[row]) != pattern.required[row]) return false;
+  // Only a later row with a non-zero entry in c can lose its last column.
+  for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
+    const std::uint32_t later = pattern.rows[k];
+    if (later <= row) break;
+    if ((pattern.row_sets[later] & ~next) == 0) return false;
+  }
+  return true;
+}
+
 // The permutations are enumerated depth first, each row taking the columns
 // still free in increasing order, which is lexicographic order, but only
 // those where its entry is not zero and that leave no column the rows below
@@ -139,19 +155,6 @@ class Walk {
 };
 
 }  // namespace
-
-bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c) {
-  const std::uint64_t bit = std::uint64_t{1} << c;
-  const std::uint64_t next = taken | bit;
-  if ((taken & bit) != 0 || (next & pattern.required[row]) != pattern.required[row]) return false;
-  // Only a later row with a non-zero entry in c can lose its last column.
-  for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
-    const std::uint32_t later = pattern.rows[k];
-    if (later <= row) break;
-    if ((pattern.row_sets[later] & ~next) == 0) return false;
-  }
-  return true;
-}
 
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
   NonZeroPattern pattern;

@@ -49,19 +49,14 @@ struct NonZeroPattern {
   std::vector<std::uint32_t> rows;
 };
 
-// Whether row `row` may take column c where the rows before it have taken
-// `taken`: c is free, and taking it leaves every column some later row may
-// take, and every later row some column.
-bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c);
-
 // The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c],
 // n <= kLargestWalkedRows.
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
-// What a walk comes to: the prefixes it visits (the partial products of
-// every row but the last three that some column of the rows below may still
-// complete, as the walk finds them) and its terms, the non-zero terms of the expansion. Both
-// exact while below 2^53. `complete` is false where counting them would
+// What a walk comes to: the prefixes it visits (the partial products of every
+// row but the last three that some column of the rows below may still complete,
+// as the walk finds them) and its terms, the non-zero terms of the expansion.
+// Both exact while below 2^53. `complete` is false where counting them would
 // pass its bound on the work, and the figures are then meaningless.
 // `steps` is the work the count took, or would have passed its bound with.
 struct WalkCount {
