@@ -8,9 +8,12 @@
 #include <string>
 
 #include "tests/program_runner.h"
+#include "tests/pseudo_terminal.h"
 
 namespace matrix::testing {
 namespace {
+
+class KeyPause : public NeedsPseudoTerminal {};
 
 // A 1x1 by 1x1 product: 2 times 3.
 const char kAnswers[] = "1\n1\n2\n1\n3\n";
@@ -30,7 +33,7 @@ void ExpectCompleted(const RunResult& result) {
   EXPECT_NE(result.output.find("|    6|\n"), std::string::npos) << result.output;
 }
 
-TEST(KeyPause, WaitsInRawModeUntilAKeyArrives) {
+TEST_F(KeyPause, WaitsInRawModeUntilAKeyArrives) {
   TerminalSession session(MATMUL_PATH, kAnswers);
   const termios before = session.InitialMode();
   ASSERT_TRUE(session.WaitForRawMode());
@@ -48,7 +51,7 @@ struct KeyCase {
   const char* bytes;
 };
 
-TEST(KeyPause, AnyKeyEndsItAndNothingOfTheKeyIsLeft) {
+TEST_F(KeyPause, AnyKeyEndsItAndNothingOfTheKeyIsLeft) {
   const KeyCase keys[] = {
       {"Ctrl+C", "\x03"},
       {"Ctrl+Z", "\x1a"},
@@ -76,7 +79,7 @@ TEST(KeyPause, AnyKeyEndsItAndNothingOfTheKeyIsLeft) {
   }
 }
 
-TEST(KeyPause, AKeyTypedAheadEndsItAtOnce) {
+TEST_F(KeyPause, AKeyTypedAheadEndsItAtOnce) {
   TerminalSession session(MATMUL_PATH, kAnswers);
   const termios before = session.InitialMode();
   session.Type("k");
@@ -84,7 +87,7 @@ TEST(KeyPause, AKeyTypedAheadEndsItAtOnce) {
   ExpectSameMode(before, session.Mode());
 }
 
-TEST(KeyPause, OnlyTheFirstKeyIsTaken) {
+TEST_F(KeyPause, OnlyTheFirstKeyIsTaken) {
   TerminalSession session(MATMUL_PATH, kAnswers);
   ASSERT_TRUE(session.WaitForRawMode());
   session.Type("\x1b[Bab");
@@ -94,7 +97,7 @@ TEST(KeyPause, OnlyTheFirstKeyIsTaken) {
 
 // A signal that ends the process finds the terminal raw; the mode is put
 // back before the process ends by that same signal.
-TEST(KeyPause, EndingSignalsRestoreTheTerminal) {
+TEST_F(KeyPause, EndingSignalsRestoreTheTerminal) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
     SCOPED_TRACE(signal_number);
     TerminalSession session(MATMUL_PATH, kAnswers);
@@ -108,7 +111,7 @@ TEST(KeyPause, EndingSignalsRestoreTheTerminal) {
   }
 }
 
-TEST(KeyPause, ReturnsWhenTheTerminalGoesAway) {
+TEST_F(KeyPause, ReturnsWhenTheTerminalGoesAway) {
   TerminalSession session(MATMUL_PATH, kAnswers);
   ASSERT_TRUE(session.WaitForRawMode());
   session.HangUp();
@@ -121,7 +124,7 @@ TEST(KeyPause, ReturnsWhenTheTerminalGoesAway) {
 // Stopped while it waits, by any of the job-control signals, the pause puts
 // the terminal back first; continued, it sets it raw again and goes on
 // waiting for its key.
-TEST(KeyPause, StopsWithTheTerminalBackAndWaitsAgainWhenContinued) {
+TEST_F(KeyPause, StopsWithTheTerminalBackAndWaitsAgainWhenContinued) {
   for (const int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     SCOPED_TRACE(signal_number);
     TerminalSession session({MATMUL_PATH}, kAnswers, Start::kForegroundJob);
@@ -142,7 +145,7 @@ TEST(KeyPause, StopsWithTheTerminalBackAndWaitsAgainWhenContinued) {
 // A run started in the background (matmul < answers &) stops when it
 // reaches the pause instead of changing the mode under the shell; brought
 // to the foreground it waits for its key and ends normally.
-TEST(KeyPause, InTheBackgroundItStopsUntilBroughtToTheForeground) {
+TEST_F(KeyPause, InTheBackgroundItStopsUntilBroughtToTheForeground) {
   TerminalSession session({MATMUL_PATH}, kAnswers, Start::kBackgroundJob);
   const termios before = session.InitialMode();
   ASSERT_TRUE(session.WaitForStop());

@@ -15,9 +15,13 @@
 
 #include "common/progress_line.h"
 #include "engine/work_progress.h"
+#include "tests/pseudo_terminal.h"
 
 namespace matrix {
 namespace {
+
+using matrix::testing::NeedsPseudoTerminal;
+class ProgressLineOnATerminal : public NeedsPseudoTerminal {};
 
 std::string ReadAll(int fd) {
   std::string text;
@@ -57,7 +61,7 @@ TEST(TimeLeftText, InWordsAPersonReadsAtAGlance) {
   for (const Case& c : cases) EXPECT_EQ(TimeLeftText(c.seconds), c.text) << c.seconds;
 }
 
-TEST(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
+TEST_F(ProgressLineOnATerminal, DrawnWhileThreadsWorkAndErasedAtTheEnd) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -128,13 +132,13 @@ std::string ScreenOf(bool sized, const char* term) {
 
 // A terminal that reports no width counts as 80 columns: the whole line
 // fits, where 30 columns take `doing` alone. TERM=dumb gets no line.
-TEST(ProgressLineOnATerminal, AnUnknownWidthCountsAsEightyAndADumbTerminalGetsNone) {
+TEST_F(ProgressLineOnATerminal, AnUnknownWidthCountsAsEightyAndADumbTerminalGetsNone) {
   EXPECT_NE(ScreenOf(false, "xterm").find("\rtesting a line of thirty-six columns, "), std::string::npos);
   EXPECT_EQ(ScreenOf(true, "xterm").find("\rtesting a line of thirty-six columns, "), std::string::npos);
   EXPECT_EQ(ScreenOf(false, "dumb"), "");
 }
 
-TEST(ProgressLineOnATerminal, NothingWhenNotATerminal) {
+TEST(ProgressLineAtAPipe, NothingWhenNotATerminal) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   WorkProgress progress;

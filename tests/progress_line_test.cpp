@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/pseudo_terminal.h"
 
 namespace matrix::testing {
 namespace {
+
+class ProgressLine : public NeedsPseudoTerminal {};
 
 const std::vector<std::string> kOnOneProcessor = {"/usr/bin/taskset", "-c", "0", MATINV_PATH};
 
@@ -126,7 +129,7 @@ bool ShowsAfter(TerminalSession& session, std::size_t from, std::string_view tex
 // an erase to the end of the screen, a carriage return.
 bool EndsErased(const std::string& screen) { return screen.ends_with("\r\033[J\r"); }
 
-TEST(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
+TEST_F(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
   const std::string input = LongInverse();
   TerminalSession session(kOnOneProcessor, input);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
@@ -150,7 +153,7 @@ TEST(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
 
 // A terminal nobody sized, 0 columns wide, counts as 80: the whole line.
 // On a dumb one, as TERM says, the computation runs with nothing drawn.
-TEST(ProgressLine, AnUnsizedTerminalCountsAsEightyAndADumbOneGetsNoLine) {
+TEST_F(ProgressLine, AnUnsizedTerminalCountsAsEightyAndADumbOneGetsNoLine) {
   {
     TerminalSession session(kOnOneProcessor, LongInverse());
     session.Resize(0, 0);
@@ -168,7 +171,7 @@ TEST(ProgressLine, AnUnsizedTerminalCountsAsEightyAndADumbOneGetsNoLine) {
   EXPECT_FALSE(session.Wait().timed_out);
 }
 
-TEST(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
+TEST_F(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
   TerminalSession session(kOnOneProcessor, LongInverse());
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Type("\x03");
@@ -181,7 +184,7 @@ TEST(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
 // 40 columns, then 30 mid-run: the line drops its estimate, then its
 // share, and never takes a second row; the last bytes leave the screen
 // empty, whether the terminal cut the row or rewrapped it.
-TEST(ProgressLine, FitsANarrowTerminalAsItShrinks) {
+TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   TerminalSession session(kOnOneProcessor, LongInverse());
   session.Resize(24, 40);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
@@ -210,7 +213,7 @@ TEST(ProgressLine, FitsANarrowTerminalAsItShrinks) {
 // it writes nothing; brought back it draws again, and Ctrl+C erases it. The
 // inverse is one order larger, so no part of it can end while it is in the
 // background, where it would leave nothing to draw.
-TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
+TEST_F(ProgressLine, StoppedInTheBackgroundAndBack) {
   TerminalSession session(kOnOneProcessor, LongInverse(kLongOrder + 1), Start::kForegroundJob);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Type("\x1a");
@@ -238,7 +241,7 @@ TEST(ProgressLine, StoppedInTheBackgroundAndBack) {
 
 // Answers read from a file for more than a second show the share read: here
 // the prompts go to a pipe nobody empties, so reading stalls early.
-TEST(ProgressLine, ShowsTheShareOfALongFileRead) {
+TEST_F(ProgressLine, ShowsTheShareOfALongFileRead) {
   char name[] = "/tmp/progress_line_answers_XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
@@ -262,7 +265,7 @@ TEST(ProgressLine, ShowsTheShareOfALongFileRead) {
   EXPECT_TRUE(terminal.Empty()) << terminal.Text();
 }
 
-TEST(ProgressLine, NothingForAShortComputation) {
+TEST_F(ProgressLine, NothingForAShortComputation) {
   TerminalSession session(MATINV_PATH, "2\n4\n7\n2\n6\n");
   ASSERT_TRUE(session.WaitForRawMode());
   session.Type("x");
