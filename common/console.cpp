@@ -138,7 +138,12 @@ void Console::WriteResultHeader() { Write("\nThe result is:\n"); }
 
 void Console::Write(std::string_view text) { output_.Write(text); }
 
-void Console::WaitForKey() { matrix::WaitForKey(keyboard_path_); }
+// What is written goes out before the wait, so a signal or a hang-up during
+// it cannot lose the result.
+void Console::WaitForKey() {
+  output_.Flush();
+  matrix::WaitForKey(keyboard_path_);
+}
 
 bool Console::FlushOutput() {
   output_.Flush();

@@ -49,7 +49,7 @@ class Console {
 
   void Write(std::string_view text);
 
-  // The end-of-run pause.
+  // The end-of-run pause, once everything written so far is out.
   void WaitForKey();
 
   // A progress line for a computation that may take long, shown while the

@@ -2,9 +2,13 @@
 // controlling terminal while its answers come from a pipe.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/program_runner.h"
@@ -24,6 +28,11 @@ void ExpectSameMode(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_cflag, after.c_cflag);
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc), 0);
+}
+
+std::string ReadFile(const char* name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void ExpectCompleted(const RunResult& result) {
@@ -108,6 +117,42 @@ TEST_F(KeyPause, EndingSignalsRestoreTheTerminal) {
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, signal_number);
     ExpectSameMode(before, session.Mode());
+  }
+}
+
+// Everything is written out before the pause begins, so a signal or a
+// hang-up while it waits loses none of the result.
+TEST_F(KeyPause, TheResultIsWrittenOutBeforeItWaits) {
+  struct Program {
+    const char* path;
+    const char* answers;
+  };
+  const Program programs[] = {{MATMUL_PATH, kAnswers}, {MATINV_PATH, "2\n4\n7\n2\n6\n"}};
+  for (const Program& program : programs) {
+    // The bytes of a run with no terminal, whose pause returns at once.
+    const std::string whole = RunProgram(program.path, program.answers).output;
+    ASSERT_NE(whole.find("The result is:"), std::string::npos) << whole;
+    for (const int ending : {SIGHUP, SIGTERM, 0}) {
+      SCOPED_TRACE(std::string(program.path) +
+                   (ending == 0 ? " at a hang-up" : " at signal " + std::to_string(ending)));
+      char name[] = "/tmp/key_pause_output_XXXXXX";
+      const int fd = mkstemp(name);
+      ASSERT_GE(fd, 0);
+      close(fd);
+      RunOptions to_file;
+      to_file.output_file = name;
+      TerminalSession session({program.path}, program.answers, Start::kSessionLeader, to_file);
+      ASSERT_TRUE(session.WaitForRawMode());
+      if (ending == 0) {
+        session.HangUp();
+      } else {
+        session.Signal(ending);
+      }
+      ASSERT_FALSE(session.Wait().timed_out);
+      const std::string written = ReadFile(name);
+      unlink(name);
+      EXPECT_EQ(written, whole);
+    }
   }
 }
 
