@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "common/memory_room.h"
+
 namespace matrix {
 
 namespace {
@@ -21,8 +23,12 @@ void Report(const char* program, const char* problem) {
 int RunOnStandardStreams(const char* program, int (*dialogue)(Console&)) {
   Console console(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, "/dev/tty", program);
   int status = Console::kCompleted;
+  std::string shortage = "out of memory";
   try {
     status = dialogue(console);
+  } catch (const MatrixTooLarge& refused) {
+    status = Console::kOutOfMemory;
+    shortage = std::string(refused.what()) + "; " + shortage;
   } catch (const std::bad_alloc&) {
     status = Console::kOutOfMemory;
   }
@@ -30,7 +36,7 @@ int RunOnStandardStreams(const char* program, int (*dialogue)(Console&)) {
     Report(program, (std::string("cannot write the output: ") + std::strerror(console.OutputError())).c_str());
     return Console::kOutputFailed;
   }
-  if (status == Console::kOutOfMemory) Report(program, "out of memory");
+  if (status == Console::kOutOfMemory) Report(program, shortage.c_str());
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/memory_room.h"
 #include "invert/inverse.h"
 
 namespace matrix {
@@ -9,6 +10,7 @@ namespace matrix {
 int RunInversion(Console& console) {
   const int n = console.ReadCount("Number of rows: ");
   if (n < 1) return Console::kCountNotPositive;
+  RefuseWhatCannotFit({{n, n}});
   const Matrix a = console.ReadMatrix(n, n);
   // Written first, so a long computation shows the header meanwhile.
   console.WriteResultHeader();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/memory_room.h"
 #include "multiply/multiply.h"
 
 namespace matrix {
@@ -20,6 +21,7 @@ int RunMultiplication(Console& console) {
   if (rows < 1) return Console::kCountNotPositive;
   const int inner = console.ReadCount("Number of columns in the first Matrix: ");
   if (inner < 1) return Console::kCountNotPositive;
+  RefuseWhatCannotFit({{rows, inner}});
 
   // Declared in this order so that they are released as C, B, A.
   Matrix a;
@@ -29,6 +31,8 @@ int RunMultiplication(Console& console) {
   a = console.ReadMatrix(rows, inner);
   const int columns = console.ReadCount("Number of columns in the second Matrix: ");
   if (columns < 1) return Console::kCountNotPositive;
+  // The second matrix and the product, made while the first is kept.
+  RefuseWhatCannotFit({{inner, columns}, {rows, columns}});
   Announce(console, columns, inner);
   b = console.ReadMatrix(inner, columns);
   {

@@ -3,6 +3,8 @@
 // and an honest exit status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 
 #include "tests/dialogue_expectations.h"
@@ -12,6 +14,21 @@ namespace {
 
 const std::string kFirstRows = "Number of rows in the first Matrix: ";
 const std::string kSize = "Number of rows: ";
+const std::string kFirstColumns = "Number of columns in the first Matrix: ";
+const std::string kSecondColumns = "Number of columns in the second Matrix: ";
+
+// The prompts of a first matrix, row by row.
+std::string FirstEntryPrompts(int rows, int columns) {
+  std::string prompts;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
+      char prompt[64];
+      std::snprintf(prompt, sizeof prompt, "Row%5d Col%5d Data = ", r, c);
+      prompts += prompt;
+    }
+  }
+  return prompts;
+}
 
 TEST(BadInput, Table) {
   ExpectRuns(MATMUL_PATH, MatmulBadInput());
@@ -26,6 +43,48 @@ TEST(BadInput, SizeTooLargeToFinish) {
   const RunResult result = RunProgram(MATINV_PATH, "40\n1.5\n", brief);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.errors, "");
+}
+
+// Counts whose matrices cannot fit in the memory the process may have are
+// refused as soon as they are read, not after gigabytes of answers: the
+// prompts so far, one line naming the need, status 3. The limit makes sure
+// they cannot fit on any machine.
+TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
+  RunOptions limited;
+  limited.address_space = std::size_t{8} << 30;
+  limited.seconds = 10;
+  std::string product_too_large = "1000000\n1\n";
+  for (int e = 0; e < 1000000; ++e) product_too_large += "1\n";
+  product_too_large += "1000000\n";
+  struct Case {
+    const char* program;
+    std::string input;
+    std::string output;   // the whole output, or for "" the end below
+    std::string refusal;  // before the figure of bytes
+    const char* unit;
+  } cases[] = {
+      {MATINV_PATH, "100000\n1\n", kSize, "matinv: a 100000x100000 matrix needs about ", "GB"},
+      {MATMUL_PATH, "100000\n100000\n1\n", kFirstRows + kFirstColumns, "matmul: a 100000x100000 matrix needs about ",
+       "GB"},
+      {MATMUL_PATH, "2\n2\n1\n1\n1\n1\n2000000000\n",
+       kFirstRows + kFirstColumns + "Please input an 2X2 matrix: \n" + FirstEntryPrompts(2, 2) + kSecondColumns,
+       "matmul: a 2x2000000000 matrix needs about ", "GB"},
+      // The second matrix fits; the product, kept beside it, cannot.
+      {MATMUL_PATH, product_too_large, "", "matmul: a 1000000x1000000 matrix needs about ", "TB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const RunResult result = RunProgram(c.program, c.input, limited);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 3);
+    if (c.output.empty()) {
+      EXPECT_TRUE(result.output.ends_with("Row1000000 Col    1 Data = " + kSecondColumns));
+    } else {
+      EXPECT_EQ(result.output, c.output);
+    }
+    const std::regex refusal(c.refusal + "[0-9]+ " + c.unit + "; out of memory\n");
+    EXPECT_TRUE(std::regex_match(result.errors, refusal)) << result.errors;
+  }
 }
 
 TEST(BadInput, NoStandardInputAtAll) {

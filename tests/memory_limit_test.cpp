@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,10 @@ bool ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const 
     return true;
   }
   EXPECT_EQ(result.status, 3);
-  const std::string message = program + ": out of memory\n";
-  EXPECT_GE(result.errors.size(), message.size());
-  EXPECT_TRUE(result.errors.ends_with(message)) << result.errors;
+  // Memory ran out, or a matrix was refused before it could.
+  const std::regex message(program + ": (a [0-9]+x[0-9]+ matrix needs about [0-9]+ [KMG]?B; )?out of memory\n");
+  EXPECT_TRUE(std::regex_search(result.errors, message)) << result.errors;
+  EXPECT_TRUE(result.errors.ends_with("out of memory\n")) << result.errors;
   return false;
 }
 
@@ -105,6 +107,33 @@ TEST(MemoryLimit, EveryLimitEndsCleanly) {
   ASSERT_EQ(inverse_unlimited.status, 0);
   for (std::size_t megabytes = 18; megabytes <= 80; megabytes += 4) {
     static_cast<void>(ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes, inverse_unlimited));
+  }
+}
+
+// A matrix that cannot fit is refused once its counts are known, naming
+// what it needs; the figure is never below what such a matrix really
+// takes, here the peak of a product of an n x n matrix and an n x 1 one
+// over that of a 1 x 1 product. The limit lets either allocator start.
+TEST(MemoryLimit, ARefusedMatrixNeedsNoMoreThanItSays) {
+  RunOptions tight;
+  tight.address_space = 24 * kMegabyte;
+  const long base = RunProgram(MATMUL_PATH, "1\n1\n1\n").peak_kilobytes;
+  for (const int n : {1500, 2000, 3000}) {
+    SCOPED_TRACE(n);
+    std::string input = std::to_string(n) + "\n" + std::to_string(n) + "\n";
+    for (int e = 0; e < n * n; ++e) input += e % 3 == 0 ? "0.5\n" : "2\n";
+    input += "1\n";
+    const RunResult refused = RunProgram(MATMUL_PATH, input, tight);
+    std::smatch figure;
+    const std::regex message("^matmul: a " + std::to_string(n) + "x" + std::to_string(n) +
+                             " matrix needs about ([0-9]+) MB; out of memory\n$");
+    ASSERT_TRUE(std::regex_match(refused.errors, figure, message)) << refused.errors;
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.output, "Number of rows in the first Matrix: Number of columns in the first Matrix: ");
+    const RunResult unlimited = RunProgram(MATMUL_PATH, input);
+    ASSERT_EQ(unlimited.status, 0);
+    const double megabytes = static_cast<double>(unlimited.peak_kilobytes - base) * 1024 / 1e6;
+    EXPECT_LE(megabytes, std::stod(figure[1])) << "the peak of a real run over the figure";
   }
 }
 

@@ -38,18 +38,20 @@ void Record(int wait_status, RunResult& result) {
 // Waits for `pid` until `deadline`, killing it there.
 void Reap(pid_t pid, Clock::time_point deadline, RunResult& result) {
   int wait_status = 0;
+  rusage usage{};
   for (;;) {
-    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+    const pid_t done = wait4(pid, &wait_status, WNOHANG, &usage);
     if (done == pid) break;
     if (RemainingMs(deadline) == 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
-      waitpid(pid, &wait_status, 0);
+      wait4(pid, &wait_status, 0, &usage);
       break;
     }
     usleep(2000);
   }
   Record(wait_status, result);
+  result.peak_kilobytes = usage.ru_maxrss;
 }
 
 // Feeds `input` to `to_child` and collects `from_child` until it closes or

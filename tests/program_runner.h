@@ -15,10 +15,11 @@ namespace matrix::testing {
 
 struct RunResult {
   std::string output;
-  std::string errors;      // what it wrote to standard error
-  int status = -1;         // exit status, or -1 when it did not exit normally
-  int signal = 0;          // the signal that ended it, if one did
-  bool timed_out = false;  // killed at the time bound
+  std::string errors;       // what it wrote to standard error
+  int status = -1;          // exit status, or -1 when it did not exit normally
+  int signal = 0;           // the signal that ended it, if one did
+  bool timed_out = false;   // killed at the time bound
+  long peak_kilobytes = 0;  // the most memory it held at once (resident)
 };
 
 struct RunOptions {
