@@ -132,10 +132,12 @@ std::optional<HelperThread> StartHelper(const Body& body, const Placement& place
 // The tasks, handed out in increasing order to whichever thread asks next,
 // and the first exception a task threw, which stops the handing out. Task 0
 // is the caller's, so the handing out begins at 1. A thread that finds no
-// memory for its task hands it back and takes no more: once the helpers
-// are done, and their memory is free, the calling thread runs what was
-// handed back, alone, and only where it finds no memory then does the
-// whole run fail.
+// memory for its task hands it back, and from then on no thread takes
+// another: each task a thread holds takes memory of its own, so sharing
+// ends there. Once the helpers are done, and their memory is free, the
+// calling thread runs what was handed back and what is left, alone, as on
+// one processor, and only where it finds no memory then does the whole run
+// fail.
 class TaskHandout {
  public:
   TaskHandout(std::uint32_t count, unsigned threads, const std::function<void(std::uint32_t)>& task)
@@ -157,6 +159,7 @@ class TaskHandout {
       } else {
         const std::lock_guard<std::mutex> hold(lock_);
         handed_back_.push_back(t);
+        short_of_memory_ = true;
       }
     } catch (...) {
       Fail();
@@ -164,10 +167,10 @@ class TaskHandout {
     return false;
   }
 
-  // Takes and runs tasks until none is left, one has failed, or this thread
+  // Takes and runs tasks until none is left, one has failed, or a thread
   // had to hand one back.
   void Work() {
-    while (!failed_.load(std::memory_order_relaxed)) {
+    while (!failed_.load(std::memory_order_relaxed) && !short_of_memory_.load(std::memory_order_relaxed)) {
       const std::uint32_t t = next_.fetch_add(1, std::memory_order_relaxed);
       if (t >= count_ || !Run(t)) return;
     }
@@ -197,6 +200,7 @@ class TaskHandout {
   const std::function<void(std::uint32_t)>& task_;
   std::atomic<std::uint32_t> next_{1};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> short_of_memory_{false};
   std::mutex lock_;
   std::exception_ptr failure_;
   std::vector<std::uint32_t> handed_back_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 
 #include "engine/parallel_tasks.h"
 #include "invert/chain/blocked_chain.h"
@@ -97,8 +98,13 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
     }
   }
   if (schedule.chain_shared) {
-    helpers_ = schedule.threads - 1;
-    chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, helpers_);
+    try {
+      chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, schedule.threads - 1);
+      helpers_ = schedule.threads - 1;
+    } catch (const std::bad_alloc&) {
+      // No room for the shared chain's places: the matrix's task adds the
+      // chain alone, as on one processor, and no helper joins it.
+    }
   }
 }
 

@@ -31,11 +31,11 @@ std::string ProductInput(int n) {
 // Either the whole run as without a limit, or the out-of-memory ending;
 // true for the first.
 bool ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const std::string& input,
-                                 const std::string& program, std::size_t megabytes, const RunResult& unlimited) {
+                                 const std::string& program, std::size_t kilobytes, const RunResult& unlimited) {
   RunOptions limited;
-  limited.address_space = megabytes * kMegabyte;
+  limited.address_space = kilobytes << 10;
   const RunResult result = RunProgram(command, input, limited);
-  SCOPED_TRACE(std::to_string(megabytes) + " MB");
+  SCOPED_TRACE(std::to_string(kilobytes) + " KB");
   EXPECT_EQ(result.signal, 0);
   EXPECT_FALSE(result.timed_out);
   if (result.status == 0) {
@@ -50,29 +50,61 @@ bool ExpectCompleteOrOutOfMemory(const std::vector<std::string>& command, const 
   return false;
 }
 
-// Under every limit from too little to enough, on one processor and on
-// all: more room never turns a run that completes into one that does not,
-// and what completes on one processor completes on all, whatever the
-// allocator. The helpers' stacks are small and their memory is the same
-// arena the one processor uses, and a task that finds no memory on a
-// helper is run again once the helpers are gone. (Below about 16 MB
-// tcmalloc cannot start at all.)
-void ExpectWhatFitsOnOneFitsOnAll(const char* path, const std::string& program, const std::string& input) {
+// Whether `command` completes with at most `kilobytes` of address space.
+bool Completes(const std::vector<std::string>& command, const std::string& input, std::size_t kilobytes) {
+  RunOptions limited;
+  limited.address_space = kilobytes << 10;
+  return RunProgram(command, input, limited).status == 0;
+}
+
+// Under each of `limits`, in kilobytes, on one processor and on all: more
+// room never turns a run that completes into one that does not, and what
+// completes on one processor completes on all, whatever the allocator. The
+// helpers' stacks are small and their memory is the same arena the one
+// processor uses, what exists only to share work is left out where there
+// is no room for it, and once a task finds no memory no thread takes
+// another: the calling thread runs what is left once the helpers are gone.
+void ExpectWhatFitsOnOneFitsOnAll(const char* path, const std::string& program, const std::string& input,
+                                  const std::vector<std::size_t>& limits) {
   const std::vector<std::string> all = {path};
   const std::vector<std::string> one = {"/usr/bin/taskset", "-c", "0", path};
   const RunResult unlimited = RunProgram(all, input);
   ASSERT_EQ(unlimited.status, 0);
   bool one_fitted = false, all_fitted = false;
-  for (std::size_t megabytes = 18; megabytes <= 64; megabytes += 2) {
-    const bool one_fits = ExpectCompleteOrOutOfMemory(one, input, program, megabytes, unlimited);
-    const bool all_fit = ExpectCompleteOrOutOfMemory(all, input, program, megabytes, unlimited);
-    EXPECT_TRUE(one_fits || !one_fitted) << megabytes << " MB: one processor ran out where less sufficed";
-    EXPECT_TRUE(all_fit || !all_fitted) << megabytes << " MB: all processors ran out where less sufficed";
-    EXPECT_TRUE(all_fit || !one_fits) << megabytes << " MB: fits on one processor, not on all";
+  for (const std::size_t kilobytes : limits) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+    const bool one_fits = ExpectCompleteOrOutOfMemory(one, input, program, kilobytes, unlimited);
+    const bool all_fit = ExpectCompleteOrOutOfMemory(all, input, program, kilobytes, unlimited);
+    EXPECT_TRUE(one_fits || !one_fitted) << "one processor ran out where less sufficed";
+    EXPECT_TRUE(all_fit || !all_fitted) << "all processors ran out where less sufficed";
+    EXPECT_TRUE(all_fit || !one_fits) << "fits on one processor, not on all";
     one_fitted = one_fitted || one_fits;
     all_fitted = all_fitted || all_fit;
   }
   EXPECT_TRUE(all_fitted);
+}
+
+// From 18 MB, where every allocator starts, to 64 MB by 2 MB.
+std::vector<std::size_t> CoarseLimits() {
+  std::vector<std::size_t> limits;
+  for (std::size_t kilobytes = 18 << 10; kilobytes <= 64 << 10; kilobytes += 2 << 10) limits.push_back(kilobytes);
+  return limits;
+}
+
+// The least limit on which one processor completes, found to 64 KB, then
+// by 128 KB for 3 MB past it, then by 8 MB to 64 MB.
+std::vector<std::size_t> LimitsFromTheLeast(const char* path, const std::string& input) {
+  const std::vector<std::string> one = {"/usr/bin/taskset", "-c", "0", path};
+  std::size_t too_little = 1024;
+  std::size_t enough = 64 << 10;
+  while (enough - too_little > 64) {
+    const std::size_t middle = (too_little + enough) / 2;
+    (Completes(one, input, middle) ? enough : too_little) = middle;
+  }
+  std::vector<std::size_t> limits;
+  for (std::size_t kilobytes = enough; kilobytes < enough + 3072; kilobytes += 128) limits.push_back(kilobytes);
+  for (std::size_t kilobytes = enough + 3072; kilobytes <= 64 << 10; kilobytes += 8192) limits.push_back(kilobytes);
+  return limits;
 }
 
 // An 11x11 inverse of two-decimal entries, whose matrix's chain is shared
@@ -85,9 +117,15 @@ std::string InverseInput(int n) {
   return input;
 }
 
+// The inverse from the least limit one processor needs, where the shared
+// chain's places and its helpers' blocks must give way to the one thread.
+// The product from 18 MB: its tasks' rooms, freed among the result's
+// numbers, can leave the heap too broken up for the calling thread within
+// about 100 KB of the least it needs alone.
 TEST(MemoryLimit, WhatFitsOnOneProcessorFitsOnAll) {
-  ExpectWhatFitsOnOneFitsOnAll(MATMUL_PATH, "matmul", ProductInput(300));
-  ExpectWhatFitsOnOneFitsOnAll(MATINV_PATH, "matinv", InverseInput(11));
+  ExpectWhatFitsOnOneFitsOnAll(MATMUL_PATH, "matmul", ProductInput(300), CoarseLimits());
+  const std::string inverse = InverseInput(11);
+  ExpectWhatFitsOnOneFitsOnAll(MATINV_PATH, "matinv", inverse, LimitsFromTheLeast(MATINV_PATH, inverse));
 }
 
 // On every processor, with the threads' stacks taking their share, each
@@ -99,14 +137,16 @@ TEST(MemoryLimit, EveryLimitEndsCleanly) {
   const RunResult product_unlimited = RunProgram(MATMUL_PATH, product);
   ASSERT_EQ(product_unlimited.status, 0);
   for (std::size_t megabytes = 18; megabytes <= 80; megabytes += 2) {
-    static_cast<void>(ExpectCompleteOrOutOfMemory({MATMUL_PATH}, product, "matmul", megabytes, product_unlimited));
+    static_cast<void>(
+        ExpectCompleteOrOutOfMemory({MATMUL_PATH}, product, "matmul", megabytes << 10, product_unlimited));
   }
 
   const std::string inverse = InverseInput(9);
   const RunResult inverse_unlimited = RunProgram(MATINV_PATH, inverse);
   ASSERT_EQ(inverse_unlimited.status, 0);
   for (std::size_t megabytes = 18; megabytes <= 80; megabytes += 4) {
-    static_cast<void>(ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes, inverse_unlimited));
+    static_cast<void>(
+        ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes << 10, inverse_unlimited));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
+#include <optional>
 #include <thread>
 
 namespace matrix {
@@ -289,7 +291,15 @@ double BlockedChain::Add(WorkProgress* progress) {
 }
 
 void BlockedChain::Help(WorkProgress* progress) {
-  Workshop workshop;
+  std::optional<Workshop> room;
+  try {
+    room.emplace();
+  } catch (const std::bad_alloc&) {
+    // Helping only shares the work: without room for its own blocks a
+    // thread leaves every block to the others and to the chain itself.
+    return;
+  }
+  Workshop& workshop = *room;
   ++helping_;
   for (;;) {
     // A place of its own first: waiting for one while holding a claimed

@@ -49,7 +49,8 @@ class BlockedChain {
   double Add(WorkProgress* progress);
 
   // Makes blocks until every one is taken; run by any number of other
-  // threads, at any time, ending at once when there is nothing left.
+  // threads, at any time, ending at once when there is nothing left, or
+  // when there is no memory for the thread's own blocks.
   void Help(WorkProgress* progress);
 
  private:
