@@ -51,7 +51,11 @@ TEST(BadInput, SizeTooLargeToFinish) {
 // they cannot fit on any machine.
 TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
   RunOptions limited;
+#ifndef MATRIX_SANITIZED
+  // Sanitizers reserve more address space than that; there the machine's
+  // memory and swap are the limit.
   limited.address_space = std::size_t{8} << 30;
+#endif
   limited.seconds = 10;
   std::string product_too_large = "1000000\n1\n";
   for (int e = 0; e < 1000000; ++e) product_too_large += "1\n";

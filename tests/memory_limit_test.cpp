@@ -4,6 +4,7 @@
 // signal, at whatever point the memory ran out.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 #include <regex>
 #include <string>
@@ -148,6 +149,25 @@ TEST(MemoryLimit, EveryLimitEndsCleanly) {
     static_cast<void>(
         ExpectCompleteOrOutOfMemory({MATINV_PATH}, inverse, "matinv", megabytes << 10, inverse_unlimited));
   }
+}
+
+// Below 16 MB of address space tcmalloc cannot set up its own bookkeeping,
+// which it does at the first allocation, made by the C++ library as it
+// loads, before any of matmul's code runs: it aborts the process with its
+// own message, and nothing the program does can run first. With the system
+// allocator the same run completes.
+TEST(MemoryLimit, TheAllocatorsStartUnderTwelveMegabytes) {
+  RunOptions tiny;
+  tiny.address_space = 12 * kMegabyte;
+  const RunResult result = RunProgram(MATMUL_PATH, "1\n1\n2\n1\n3\n", tiny);
+#ifdef MATMUL_USES_TCMALLOC
+  EXPECT_EQ(result.signal, SIGABRT);
+  EXPECT_NE(result.errors.find("tcmalloc"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.output, "");
+#else
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, RunProgram(MATMUL_PATH, "1\n1\n2\n1\n3\n").output);
+#endif
 }
 
 // A matrix that cannot fit is refused once its counts are known, naming
