@@ -57,9 +57,9 @@ TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
   limited.address_space = std::size_t{8} << 30;
 #endif
   limited.seconds = 10;
-  std::string product_too_large = "1000000\n1\n";
-  for (int e = 0; e < 1000000; ++e) product_too_large += "1\n";
-  product_too_large += "1000000\n";
+  std::string product_too_large = "10000\n1\n";
+  for (int e = 0; e < 10000; ++e) product_too_large += "1\n";
+  product_too_large += "100000000\n";
   struct Case {
     const char* program;
     std::string input;
@@ -74,7 +74,7 @@ TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
        kFirstRows + kFirstColumns + "Please input an 2X2 matrix: \n" + FirstEntryPrompts(2, 2) + kSecondColumns,
        "matmul: a 2x2000000000 matrix needs about ", "GB"},
       // The second matrix fits; the product, kept beside it, cannot.
-      {MATMUL_PATH, product_too_large, "", "matmul: a 1000000x1000000 matrix needs about ", "TB"},
+      {MATMUL_PATH, product_too_large, "", "matmul: a 10000x100000000 matrix needs about ", "TB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
@@ -82,7 +82,7 @@ TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 3);
     if (c.output.empty()) {
-      EXPECT_TRUE(result.output.ends_with("Row1000000 Col    1 Data = " + kSecondColumns));
+      EXPECT_TRUE(result.output.ends_with("Row10000 Col    1 Data = " + kSecondColumns));
     } else {
       EXPECT_EQ(result.output, c.output);
     }
