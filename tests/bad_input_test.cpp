@@ -3,7 +3,6 @@
 // and an honest exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -16,19 +15,6 @@ const std::string kFirstRows = "Number of rows in the first Matrix: ";
 const std::string kSize = "Number of rows: ";
 const std::string kFirstColumns = "Number of columns in the first Matrix: ";
 const std::string kSecondColumns = "Number of columns in the second Matrix: ";
-
-// The prompts of a first matrix, row by row.
-std::string FirstEntryPrompts(int rows, int columns) {
-  std::string prompts;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= columns; ++c) {
-      char prompt[64];
-      std::snprintf(prompt, sizeof prompt, "Row%5d Col%5d Data = ", r, c);
-      prompts += prompt;
-    }
-  }
-  return prompts;
-}
 
 TEST(BadInput, Table) {
   ExpectRuns(MATMUL_PATH, MatmulBadInput());
@@ -71,7 +57,7 @@ TEST(BadInput, MatricesThatCannotFitAreRefusedAtOnce) {
       {MATMUL_PATH, "100000\n100000\n1\n", kFirstRows + kFirstColumns, "matmul: a 100000x100000 matrix needs about ",
        "GB"},
       {MATMUL_PATH, "2\n2\n1\n1\n1\n1\n2000000000\n",
-       kFirstRows + kFirstColumns + "Please input an 2X2 matrix: \n" + FirstEntryPrompts(2, 2) + kSecondColumns,
+       kFirstRows + kFirstColumns + "Please input an 2X2 matrix: \n" + EntryPrompts(2, 2) + kSecondColumns,
        "matmul: a 2x2000000000 matrix needs about ", "GB"},
       // The second matrix fits; the product, kept beside it, cannot.
       {MATMUL_PATH, product_too_large, "", "matmul: a 10000x100000000 matrix needs about ", "TB"},

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "invert/exact/exact_determinant.h"
 #include "invert/inverse.h"
+#include "tests/fuzz/matrix_from_bytes.h"
 #include "tests/reference/reference_expansion.h"
 
 namespace {
@@ -48,16 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return -1;
   const std::size_t n = 1 + data[0] % kMaxOrder;
   if (size < 1 + n * n) return -1;
-  std::vector<double> entries(n * n);
-  matrix::Matrix a;
-  for (std::size_t r = 0; r < n; ++r) {
-    a.AppendNew();
-    for (std::size_t c = 0; c < n; ++c) {
-      entries[r * n + c] = EntryOf(data[1 + r * n + c]);
-      a.Last().AppendNew();
-      a.Last().Last() = entries[r * n + c];
-    }
-  }
+  const auto [entries, a] = matrix::fuzz::MatrixFromBytes(data + 1, n, EntryOf);
   matrix::IntegerForm form;
   const auto order = static_cast<std::uint32_t>(n);
   if (matrix::FindExactForm(entries.data(), order, form) &&

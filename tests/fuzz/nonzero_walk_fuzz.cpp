@@ -10,6 +10,7 @@
 
 #include "invert/expansion/double_range.h"
 #include "invert/nonzero/nonzero_walk.h"
+#include "tests/fuzz/matrix_from_bytes.h"
 #include "tests/reference/reference_expansion.h"
 
 namespace {
@@ -39,16 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return -1;
   const std::size_t n = data[0] % (kMaxOrder + 1);
   if (size < 1 + n * n) return -1;
-  std::vector<double> entries(n * n);
-  matrix::Matrix a;
-  for (std::size_t r = 0; r < n; ++r) {
-    a.AppendNew();
-    for (std::size_t c = 0; c < n; ++c) {
-      entries[r * n + c] = EntryOf(data[1 + r * n + c]);
-      a.Last().AppendNew();
-      a.Last().Last() = entries[r * n + c];
-    }
-  }
+  const auto [entries, a] = matrix::fuzz::MatrixFromBytes(data + 1, n, EntryOf);
   const auto order = static_cast<std::uint32_t>(n);
   const matrix::NonZeroPattern pattern = matrix::FindPattern(entries.data(), order);
   const matrix::WideNumber expected = matrix::reference::Determinant(a);
