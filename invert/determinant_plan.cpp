@@ -28,12 +28,13 @@ constexpr double kFarBelow = 1e-3;
 
 // What a look at the walk over a determinant's non-zero terms found:
 // whether to take it, as kZero where there are none or kNonZero with the
-// prefixes the walk visits, and the steps its count took (kMostCountSteps
-// where it stopped short).
+// walk's cost in nanoseconds; whether its map was drawn in full, and the
+// steps that took (kMostCountSteps where it stopped short).
 struct WalkChoice {
   bool taken = false;
   DeterminantWay way = DeterminantWay::kNonZero;
-  double prefixes = 0;
+  double cost = 0;
+  bool mapped = false;
   double count_steps = kMostCountSteps;
 };
 
@@ -74,21 +75,26 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   }
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
-  const WalkCount count =
-      CountWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
-  if (!count.complete) {
+  const WalkMap map =
+      MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
+  if (!map.complete) {
     choice.taken = bound * kCostPerWalkedPrefix < kFarBelow * dense;
-    choice.prefixes = bound;
+    choice.cost = bound * kCostPerWalkedPrefix;
     return choice;
   }
-  choice.count_steps = count.steps;
-  if (count.terms == 0) {
+  choice.count_steps = map.steps;
+  if (map.terms == 0) {
     choice.taken = true;
     choice.way = DeterminantWay::kZero;
-  } else {
-    choice.taken = count.prefixes * kCostPerWalkedPrefix < dense;
-    choice.prefixes = count.prefixes;
+    return choice;
   }
+  // The map is drawn again where the walk takes it, which pays where the
+  // walk along it costs more than drawing it; else the walk decides on its
+  // way, passing about as many dead ends as the map had sets.
+  const double drawing = map.steps * kCostPerCountStep;
+  choice.mapped = drawing < WalkCost(map);
+  choice.cost = WalkCost(map) + (choice.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
+  choice.taken = choice.cost < dense;
   return choice;
 }
 
@@ -133,7 +139,8 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
     const WalkChoice walk = ChooseWalk(minor.data(), m, dense, choices.count_steps);
     if (walk.taken) {
       planned.way = walk.way;
-      planned.walked_prefixes = walk.prefixes;
+      planned.walk_cost = walk.cost;
+      planned.mapped = walk.mapped;
     }
   }
   return planned;
@@ -174,7 +181,8 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   const WalkChoice walk = ChooseWalk(plan.entries.data(), n, dense, kMostCountSteps);
   if (walk.taken) {
     plan.way = walk.way;
-    plan.walked_prefixes = walk.prefixes;
+    plan.walk_cost = walk.cost;
+    plan.mapped = walk.mapped;
     plan.count_steps = walk.count_steps;
   }
   return plan;

@@ -22,11 +22,13 @@ enum class DeterminantWay { kExact, kZero, kNonZero, kDoubles, kWide };
 
 // A minor and the way it is computed: an exact one with the shift of an
 // integer form under which its expansion provably rounds nowhere, a walked
-// one with the prefixes its walk visits.
+// one with its walk's cost in nanoseconds and whether its map can be
+// drawn.
 struct PlannedMinor {
   DeterminantWay way = DeterminantWay::kWide;
   std::int64_t exact_shift = 0;
-  double walked_prefixes = 0;
+  double walk_cost = 0;
+  bool mapped = false;
 };
 
 struct DeterminantPlan {
@@ -42,8 +44,10 @@ struct DeterminantPlan {
   // their range, whose terms are 2^shift times the matrix's.
   std::vector<double> scaled;
   std::int64_t shift = 0;
-  // Walked: the prefixes its walk visits, and the steps counting them took.
-  double walked_prefixes = 0;
+  // Walked: its walk's cost in nanoseconds, whether its map was drawn in
+  // full, and the steps drawing it took.
+  double walk_cost = 0;
+  bool mapped = false;
   double count_steps = 0;
   // minors[e] serves the entry e = i * n + j; none where the plan is of the
   // matrix's determinant alone or the matrix is exactly or structurally

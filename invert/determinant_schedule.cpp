@@ -26,21 +26,21 @@ WorkParts EstimateParts(const DeterminantPlan& plan) {
   for (const PlannedMinor& minor : plan.minors) {
     if (minor.way == DeterminantWay::kDoubles) ++in_doubles;
     if (minor.way == DeterminantWay::kWide) ++in_wide;
-    walked += minor.walked_prefixes;
+    walked += minor.walk_cost;
   }
   // Minors in doubles go kLanes to a batch, and a batch costs the same
   // whether its lanes are full or not.
   const std::size_t lanes = (in_doubles + kLanes - 1) / kLanes * kLanes;
   WorkParts parts;
   parts.minors = static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm +
-                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm + walked * kCostPerWalkedPrefix;
+                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm + walked;
   const double terms = ExpansionTerms(plan.n);
   switch (plan.way) {
     case DeterminantWay::kExact:
     case DeterminantWay::kZero:
       break;
     case DeterminantWay::kNonZero:
-      parts.chain = plan.walked_prefixes * kCostPerWalkedPrefix;
+      parts.chain = plan.walk_cost;
       break;
     case DeterminantWay::kDoubles:
       parts.chain = terms * kCostPerTerm;

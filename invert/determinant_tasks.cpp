@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -23,18 +24,20 @@ namespace {
 // The exact minors are one task, all at once; minors in doubles go kLanes
 // to a task, one per lane; walked minors and those in the wide type one to
 // a task. A structurally zero minor is +0 without one.
-// The walk over the non-zero terms of the n x n matrix `entries`: in plain
-// doubles over `scaled`, its scaling with `shift`, where there is one and
-// the sum stays finite, else in the wide type, reported as it goes.
+// The walk over the non-zero terms of the n x n matrix `entries`, along
+// its map where the plan drew it in full: in plain doubles over `scaled`,
+// its scaling with `shift`, where there is one and the sum stays finite,
+// else in the wide type, reported as it goes.
 WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, std::int64_t shift, std::uint32_t n,
-                      const WalkReport& report) {
+                      bool mapped, const WalkReport& report) {
   const NonZeroPattern pattern = FindPattern(entries, n);
+  const WalkMap map = mapped ? MapWalk(pattern, std::numeric_limits<double>::infinity()) : WalkMap{};
   if (!scaled.empty()) {
     // Scaling leaves every zero a zero and every other entry non-zero.
-    const double total = WalkDeterminant(scaled.data(), pattern, report);
+    const double total = WalkDeterminant(scaled.data(), pattern, map, report);
     if (IsFinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
   }
-  return WalkWideDeterminant(entries, pattern, report);
+  return WalkWideDeterminant(entries, pattern, map, report);
 }
 
 class DeterminantTasks {
@@ -146,7 +149,7 @@ WideNumber DeterminantTasks::MatrixDeterminant() {
     case DeterminantWay::kZero:
       return WideNumber(0.0);
     case DeterminantWay::kNonZero:
-      return WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n,
+      return WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n, plan_.mapped,
                         {progress_, &WorkProgress::AddToChain});
     case DeterminantWay::kDoubles:
       if (chain_ == nullptr) return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
@@ -183,7 +186,8 @@ void DeterminantTasks::WalkMinor(std::uint32_t e) {
   LayMinor(plan_, e, minor.data(), 1);
   std::int64_t shift = 0;
   if (!ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)) scaled.clear();
-  results_.minors[e] = WalkScaled(minor.data(), scaled, shift, m, {progress_, &WorkProgress::Add});
+  results_.minors[e] =
+      WalkScaled(minor.data(), scaled, shift, m, plan_.minors[e].mapped, {progress_, &WorkProgress::Add});
 }
 
 void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {

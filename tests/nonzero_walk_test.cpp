@@ -48,6 +48,9 @@ double NonZeroTerms(const std::vector<double>& flat, std::uint32_t n) {
   return terms;
 }
 
+// A map not drawn: the walk decides each column on the way.
+const WalkMap kUnmapped;
+
 TEST(NonZeroWalk, MatchesTheLiteralAlgorithmOnEveryShape) {
   std::mt19937_64 random(31);
   const Kind kinds[] = {Kind::kDecimals,  Kind::kSmallIntegers, Kind::kSparse,      Kind::kMidProduct,
@@ -59,44 +62,50 @@ TEST(NonZeroWalk, MatchesTheLiteralAlgorithmOnEveryShape) {
         const std::vector<double> flat = Flat(rows);
         const WideNumber expected = reference::Determinant(testing::MakeMatrix(rows));
         const NonZeroPattern pattern = FindPattern(flat.data(), n);
+        const WalkMap map = MapWalk(pattern, 1e9);
+        ASSERT_TRUE(map.complete);
         const std::string what =
             "n=" + std::to_string(n) + " shape " + std::to_string(shape) + " kind " + std::to_string(int(kind));
-        ASSERT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern))) << what;
-        std::vector<double> scaled(flat.size());
-        std::int64_t shift = 0;
-        if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
-          const double total = WalkDeterminant(scaled.data(), pattern);
-          if (IsFinite(total)) {
-            ASSERT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+        // Along the map, and deciding each column on the way.
+        for (const WalkMap* walked : {&map, &kUnmapped}) {
+          ASSERT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern, *walked))) << what;
+          std::vector<double> scaled(flat.size());
+          std::int64_t shift = 0;
+          if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
+            const double total = WalkDeterminant(scaled.data(), pattern, *walked);
+            if (IsFinite(total)) {
+              ASSERT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+            }
           }
         }
         if (n <= 8) {
-          const WalkCount count = CountWalk(pattern, 1e9);
-          ASSERT_TRUE(count.complete);
-          ASSERT_EQ(count.terms, NonZeroTerms(flat, n)) << what;
-          // The walk reports every prefix it visits, and the count foresaw
-          // each: nothing is left.
-          WorkProgress progress;
-          progress.Plan(count.prefixes * kCostPerWalkedPrefix, count.prefixes * kCostPerWalkedPrefix, 1);
-          WalkWideDeterminant(flat.data(), pattern, {&progress, &WorkProgress::AddToChain});
-          ASSERT_EQ(progress.SecondsLeft(1.0), n == 0 ? -1 : 0) << what;
+          ASSERT_EQ(map.terms, NonZeroTerms(flat, n)) << what;
         }
+        // The walk reports every prefix it visits, and the map foresaw
+        // each: nothing is left.
+        WorkProgress progress;
+        progress.Plan(WalkCost(map), WalkCost(map), 1);
+        WalkWideDeterminant(flat.data(), pattern, map, {&progress, &WorkProgress::AddToChain});
+        ASSERT_EQ(progress.SecondsLeft(1.0), map.terms == 0 ? -1 : 0) << what;
       }
     }
   }
 }
 
 // A structurally singular matrix has no terms, and its determinant is +0
-// whatever the signs of its zeros; a count that would pass its bound says
+// whatever the signs of its zeros; a map that would pass its bound says
 // so.
 TEST(NonZeroWalk, NoTermsGiveAPositiveZero) {
   const std::vector<double> singular = {-0.0, 2.5, -0.0, 0.0, 1.5, -0.0, 3.0, -0.0, -0.0};
   const NonZeroPattern pattern = FindPattern(singular.data(), 3);
-  EXPECT_EQ(CountWalk(pattern, 1e9).terms, 0);
-  const WideNumber det = WalkWideDeterminant(singular.data(), pattern);
-  EXPECT_TRUE(det.IsZero() && SameValue(det, WideNumber(0.0)));
+  const WalkMap map = MapWalk(pattern, 1e9);
+  EXPECT_EQ(map.terms, 0);
+  for (const WalkMap* walked : {&map, &kUnmapped}) {
+    const WideNumber det = WalkWideDeterminant(singular.data(), pattern, *walked);
+    EXPECT_TRUE(det.IsZero() && SameValue(det, WideNumber(0.0)));
+  }
   std::vector<double> dense(64, 1.5);
-  EXPECT_FALSE(CountWalk(FindPattern(dense.data(), 8), 1000).complete);
+  EXPECT_FALSE(MapWalk(FindPattern(dense.data(), 8), 1000).complete);
 }
 
 // Inverses whose matrix and minors take the walk where it costs less,

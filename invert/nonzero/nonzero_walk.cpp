@@ -4,26 +4,11 @@
 #include <bit>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace matrix {
 
 namespace {
-
-// Whether row `row` may take column c where the rows before it have taken
-// `taken`: c is free, and taking it leaves every column some later row may
-// take, and every later row some column.
-bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c) {
-  const std::uint64_t bit = std::uint64_t{1} << c;
-  const std::uint64_t next = taken | bit;
-  if ((taken & bit) != 0 || (next & pattern.required[row]) != pattern.required[row]) return false;
-  // Only a later row with a non-zero entry in c can lose its last column.
-  for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
-    const std::uint32_t later = pattern.rows[k];
-    if (later <= row) break;
-    if ((pattern.row_sets[later] & ~next) == 0) return false;
-  }
-  return true;
-}
 
 // The permutations are enumerated depth first, each row taking the columns
 // still free in increasing order, which is lexicographic order, but only
@@ -154,82 +139,154 @@ class Walk {
   std::uint64_t reported_ = 0;
 };
 
+// Along a map every choice is made already. Each step's factor is taken
+// negated where the step adds an odd number of inversions: rounding is
+// symmetric, so negating a factor negates the product exactly, and a
+// term's sign comes out as its inversions' parity; adding a negated term is
+// subtracting it. So each term is its factors' product, left to right as
+// in the literal order, and added.
+// Below a leaf state every term is made whole from its list of factors,
+// without the prefix products the terms share: a shared product is the
+// same rounded product made once, so each term's bits are the same, and
+// the terms side by side take no decisions.
+template <typename Number>
+class MappedWalk {
+ public:
+  MappedWalk(const double* entries, const WalkMap& map, std::uint32_t n, const WalkReport& report)
+      : map_(map), factors_(map.columns.size()), report_(report) {
+    // States come row by row, so each one's row is known before its steps.
+    std::vector<std::uint32_t> rows(map.firsts.size() - 1, 0);
+    for (std::uint32_t s = 0; s + 1 < map.firsts.size(); ++s) {
+      for (std::uint32_t k = map.firsts[s]; k < map.firsts[s + 1]; ++k) {
+        const Number factor(entries[std::size_t{rows[s]} * n + map.columns[k]]);
+        factors_[k] = map.odd[k] != 0 ? -factor : factor;
+        rows[map.nexts[k]] = rows[s] + 1;
+      }
+    }
+    WriteLeaves();
+  }
+
+  Number Determinant() {
+    if (map_.terms == 0) return Number(0.0);
+    Descend(0, Number(1.0));
+    Report();
+    return total_;
+  }
+
+ private:
+  // Each leaf state's terms as lists: the l-th factor of its j-th term at
+  // lists_[starts_[leaf] + l * count + j], count its terms.
+  void WriteLeaves() {
+    const std::uint32_t leaves = static_cast<std::uint32_t>(map_.firsts.size() - 1) - map_.first_leaf;
+    const std::uint32_t rows = map_.leaf_rows;
+    std::size_t most = 1;
+    for (std::uint32_t leaf = 0; leaf < leaves; ++leaf) {
+      const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
+      starts_.push_back(lists_.size());
+      lists_.resize(lists_.size() + count * rows);
+      std::size_t term = 0;
+      std::vector<Number> path(rows);
+      List(map_.first_leaf + leaf, 0, path, lists_.data() + starts_.back(), count, term);
+      most = std::max(most, count);
+    }
+    terms_.resize(most);
+  }
+
+  // Writes the terms below `state`, `depth` rows into the leaves, whose
+  // factors above it are path[0] to path[depth - 1].
+  void List(std::uint32_t state, std::uint32_t depth, std::vector<Number>& path, Number* list, std::size_t count,
+            std::size_t& term) const {
+    if (depth == map_.leaf_rows) {
+      for (std::uint32_t l = 0; l < depth; ++l) list[l * count + term] = path[l];
+      ++term;
+      return;
+    }
+    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1]; ++k) {
+      path[depth] = factors_[k];
+      List(map_.nexts[k], depth + 1, path, list, count, term);
+    }
+  }
+
+  // Adds the terms that begin with `prefix`, the product of the factors of
+  // the steps that lead to `state`.
+  void Descend(std::uint32_t state, Number prefix) {
+    if (state >= map_.first_leaf) {
+      Leaf(state - map_.first_leaf, prefix);
+      return;
+    }
+    ++visited_;
+    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1]; ++k) {
+      Descend(map_.nexts[k], prefix * factors_[k]);
+    }
+  }
+
+  // The terms of a leaf are made a few at a time, each kept in a register
+  // while its factors come, and then added in order: the additions wait
+  // on each other, the products of the next leaf need not wait for them.
+  void Leaf(std::uint32_t leaf, Number prefix) {
+    ++visited_;
+    const std::uint32_t rows = map_.leaf_rows;
+    const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
+    const Number* list = lists_.data() + starts_[leaf];
+    Number* terms = terms_.data();
+    std::size_t j = 0;
+    for (; j + kSideBySide <= count; j += kSideBySide) {
+      Number side[kSideBySide];
+      for (std::size_t i = 0; i < kSideBySide; ++i) side[i] = prefix;
+      for (std::uint32_t l = 0; l < rows; ++l) {
+        for (std::size_t i = 0; i < kSideBySide; ++i) side[i] = side[i] * list[l * count + j + i];
+      }
+      for (std::size_t i = 0; i < kSideBySide; ++i) terms[j + i] = side[i];
+    }
+    for (; j < count; ++j) {
+      Number term = prefix;
+      for (std::uint32_t l = 0; l < rows; ++l) term = term * list[l * count + j];
+      terms[j] = term;
+    }
+    Number total = total_;
+    for (j = 0; j < count; ++j) total = total + terms[j];
+    total_ = total;
+    made_ += static_cast<double>(count);
+    if (made_ - reported_terms_ >= kReportedTerms) Report();
+  }
+
+  void Report() {
+    if (report_.progress != nullptr) {
+      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_visits_) * kCostPerWalkedPrefix +
+                                       (made_ - reported_terms_) * kCostPerMappedTerm);
+    }
+    reported_visits_ = visited_;
+    reported_terms_ = made_;
+  }
+
+  static constexpr std::size_t kSideBySide = 8;
+  static constexpr double kReportedTerms = 1 << 16;
+
+  const WalkMap& map_;
+  std::vector<Number> factors_;
+  std::vector<std::size_t> starts_;
+  std::vector<Number> lists_;
+  WalkReport report_;
+  // A leaf's terms, and the total so far.
+  std::vector<Number> terms_;
+  Number total_{0.0};
+  std::uint64_t visited_ = 0;
+  double made_ = 0;
+  std::uint64_t reported_visits_ = 0;
+  double reported_terms_ = 0;
+};
+
 }  // namespace
 
-NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
-  NonZeroPattern pattern;
-  pattern.n = n;
-  pattern.starts.reserve(std::size_t{n} + 1);
-  pattern.required.assign(n, 0);
-  pattern.row_sets.assign(n, 0);
-  std::vector<std::uint32_t> last(n, 0);
-  std::vector<bool> any(n, false);
-  for (std::uint32_t r = 0; r < n; ++r) {
-    pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
-    for (std::uint32_t c = 0; c < n; ++c) {
-      if (entries[std::size_t{r} * n + c] == 0) continue;
-      pattern.columns.push_back(c);
-      pattern.row_sets[r] |= std::uint64_t{1} << c;
-      last[c] = r;
-      any[c] = true;
-    }
-  }
-  pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
-  for (std::uint32_t c = 0; c < n; ++c) {
-    pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
-    for (std::uint32_t r = 0; r < n; ++r) {
-      if (entries[std::size_t{r} * n + c] != 0) pattern.rows.push_back(r);
-    }
-  }
-  pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
-  // A column no row can take is required from the first row on.
-  for (std::uint32_t c = 0; c < n; ++c) {
-    for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) pattern.required[r] |= std::uint64_t{1} << c;
-  }
-  return pattern;
-}
-
-// Row by row, the sets of columns the walk's prefixes have taken, each
-// with the number of prefixes that took it: those of the next row are each
-// set with one more column the walk would take, the same sets merged.
-WalkCount CountWalk(const NonZeroPattern& pattern, double budget) {
-  const std::uint32_t n = pattern.n;
-  WalkCount count;
-  std::vector<std::pair<std::uint64_t, double>> sets = {{0, 1.0}}, next;
-  for (std::uint32_t r = 0; r < n; ++r) {
-    const std::uint32_t first = pattern.starts[r], end = pattern.starts[r + 1];
-    count.steps += static_cast<double>(sets.size()) * (end - first);
-    if (count.steps > budget) return count;
-    next.clear();
-    for (const auto& [taken, prefixes] : sets) {
-      // The walk writes the last four rows out below the prefix of the
-      // rows before them.
-      if (r + 4 <= n || r == 0) count.prefixes += prefixes;
-      for (std::uint32_t k = first; k < end; ++k) {
-        const std::uint32_t c = pattern.columns[k];
-        if (MayTake(pattern, r, taken, c)) next.emplace_back(taken | (std::uint64_t{1} << c), prefixes);
-      }
-    }
-    std::sort(next.begin(), next.end());
-    sets.clear();
-    for (const auto& [taken, prefixes] : next) {
-      if (!sets.empty() && sets.back().first == taken) {
-        sets.back().second += prefixes;
-      } else {
-        sets.emplace_back(taken, prefixes);
-      }
-    }
-  }
-  for (const auto& [taken, terms] : sets) count.terms += terms;
-  count.complete = true;
-  return count;
-}
-
-double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
+                       const WalkReport& report) {
+  if (map.complete) return MappedWalk<double>(entries, map, pattern.n, report).Determinant();
   return Walk<double>(entries, pattern, report).Determinant();
 }
 
-WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
+                               const WalkReport& report) {
+  if (map.complete) return MappedWalk<WideNumber>(entries, map, pattern.n, report).Determinant();
   return Walk<WideNumber>(entries, pattern, report).Determinant();
 }
 

@@ -15,60 +15,25 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "engine/wide_number.h"
 #include "engine/work_progress.h"
+#include "invert/nonzero/nonzero_pattern.h"
+#include "invert/nonzero/walk_map.h"
 
 namespace matrix {
 
-// The most rows a walk takes: its sets of columns are bit masks.
-inline constexpr std::uint32_t kLargestWalkedRows = 64;
-
 // Rough costs on one processor, in nanoseconds: a prefix the walk visits,
-// and a step of its count. They decide which way a determinant takes, how
-// many threads run and what the progress line says, never a result.
+// and a term it makes along a map. They decide which way a determinant
+// takes, how many threads run and what the progress line says, never a
+// result.
 inline constexpr double kCostPerWalkedPrefix = 2.5;
-inline constexpr double kCostPerCountStep = 20;
+inline constexpr double kCostPerMappedTerm = 1.5;
 
-// Where an n x n matrix's non-zero entries are, as the walk reads them.
-struct NonZeroPattern {
-  std::uint32_t n = 0;
-  // Row r's non-zero columns, in increasing order, are
-  // columns[starts[r]] to columns[starts[r + 1] - 1].
-  std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> columns;
-  // required[r]: the columns whose last non-zero entry is in row r or
-  // above, which the rows up to r must have taken, or no later row can.
-  std::vector<std::uint64_t> required;
-  // Row r's non-zero columns as a set, and the rows with a non-zero entry
-  // in column c, in increasing order: rows[row_starts[c]] to
-  // rows[row_starts[c + 1] - 1].
-  std::vector<std::uint64_t> row_sets;
-  std::vector<std::uint32_t> row_starts;
-  std::vector<std::uint32_t> rows;
-};
-
-// The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c],
-// n <= kLargestWalkedRows.
-NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
-
-// What a walk comes to: the prefixes it visits (the partial products of every
-// row but the last three that some column of the rows below may still complete,
-// as the walk finds them) and its terms, the non-zero terms of the expansion.
-// Both exact while below 2^53. `complete` is false where counting them would
-// pass its bound on the work, and the figures are then meaningless.
-// `steps` is the work the count took, or would have passed its bound with.
-struct WalkCount {
-  double prefixes = 0;
-  double terms = 0;
-  double steps = 0;
-  bool complete = false;
-};
-
-// Counts the walk of `pattern` row by row over the sets of columns the rows
-// so far have taken, in at most about `budget` steps.
-WalkCount CountWalk(const NonZeroPattern& pattern, double budget);
+// What a walk along `map`, a complete one, costs.
+inline double WalkCost(const WalkMap& map) {
+  return map.prefixes * kCostPerWalkedPrefix + map.terms * kCostPerMappedTerm;
+}
 
 // The determinant of the matrix of `pattern`, whose entry (r, c) is
 // entries[r * n + c], every entry finite: its non-zero terms, in
@@ -76,15 +41,19 @@ WalkCount CountWalk(const NonZeroPattern& pattern, double budget);
 // by increasing row and negated for odd inversions, added to a total that
 // starts at +0. In plain doubles the entries must be scaled so that every
 // product stays normal (ScaleIntoDoubleRange); a sum that overflows comes
-// back not finite.
-// With `report.progress`, the prefixes visited are added there as the walk
-// goes, at kCostPerWalkedPrefix each, through `report.add`: AddToChain for
-// a single determinant, Add for one of many.
+// back not finite. Along `map` where it is complete, else deciding each
+// column on the way.
+// With `report.progress`, the work done is added there as the walk goes,
+// the prefixes visited at kCostPerWalkedPrefix each and, along a map, the
+// terms at kCostPerMappedTerm, through `report.add`: AddToChain for a
+// single determinant, Add for one of many.
 struct WalkReport {
   WorkProgress* progress = nullptr;
   void (WorkProgress::*add)(double) = &WorkProgress::Add;
 };
-double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report = {});
-WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report = {});
+double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
+                       const WalkReport& report = {});
+WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
+                               const WalkReport& report = {});
 
 }  // namespace matrix

@@ -44,16 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto order = static_cast<std::uint32_t>(n);
   const matrix::NonZeroPattern pattern = matrix::FindPattern(entries.data(), order);
   const matrix::WideNumber expected = matrix::reference::Determinant(a);
-  if (!SameValue(expected, matrix::WalkWideDeterminant(entries.data(), pattern))) __builtin_trap();
-  std::vector<double> scaled(entries.size());
-  std::int64_t shift = 0;
-  if (matrix::ScaleIntoDoubleRange(entries.data(), order, 1, scaled.data(), shift)) {
-    const double total = matrix::WalkDeterminant(scaled.data(), pattern);
-    if (matrix::IsFinite(total) && !SameValue(expected, matrix::WideNumber(total).TimesPowerOfTwo(-shift))) {
-      __builtin_trap();
+  const matrix::WalkMap map = matrix::MapWalk(pattern, 1e9);
+  if (!map.complete || (map.terms == 0 && !expected.IsZero())) __builtin_trap();
+  const matrix::WalkMap unmapped;
+  for (const matrix::WalkMap* walked : {&map, &unmapped}) {
+    if (!SameValue(expected, matrix::WalkWideDeterminant(entries.data(), pattern, *walked))) __builtin_trap();
+    std::vector<double> scaled(entries.size());
+    std::int64_t shift = 0;
+    if (matrix::ScaleIntoDoubleRange(entries.data(), order, 1, scaled.data(), shift)) {
+      const double total = matrix::WalkDeterminant(scaled.data(), pattern, *walked);
+      if (matrix::IsFinite(total) && !SameValue(expected, matrix::WideNumber(total).TimesPowerOfTwo(-shift))) {
+        __builtin_trap();
+      }
     }
   }
-  const matrix::WalkCount count = matrix::CountWalk(pattern, 1e9);
-  if (!count.complete || (count.terms == 0 && !expected.IsZero())) __builtin_trap();
   return 0;
 }
