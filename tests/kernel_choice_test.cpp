@@ -22,6 +22,7 @@
 #include "engine/run_sum_kernel.h"
 #include "invert/chain/block_terms_kernel.h"
 #include "invert/expansion/lane_kernel.h"
+#include "invert/nonzero/leaf_terms_kernel.h"
 #include "multiply/product_kernel.h"
 #include "tests/entry_kinds.h"
 
@@ -57,6 +58,7 @@ TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
   EXPECT_EQ(Names(RunnableKernels(kProductKernels)), Runnable({{"avx2", InstructionSet::kAvx2}}));
   EXPECT_EQ(Names(RunnableKernels(kLaneKernels)), lanes);
   EXPECT_EQ(Names(RunnableKernels(kBlockTermsKernels)), lanes);
+  EXPECT_EQ(Names(RunnableKernels(kLeafTermsKernels)), Runnable({{"avx", InstructionSet::kAvx}}));
 }
 
 std::vector<double> Entries(std::size_t count, Kind kind, std::uint32_t factors, std::mt19937_64& random) {
@@ -161,6 +163,27 @@ std::vector<double> BlockTermOutputs(std::size_t kernel, int trial) {
   return terms;
 }
 
+// A leaf's terms against each product taken alone, factor by factor, for
+// every count of terms around the kernels' groups of them.
+std::vector<double> LeafTermOutputs(std::size_t kernel, int trial) {
+  std::mt19937_64 random(static_cast<std::uint64_t>(trial));
+  const auto kind = static_cast<Kind>(trial % kKinds);
+  const std::size_t count = static_cast<std::size_t>(trial) / kKinds % 20;
+  const auto rows = static_cast<std::uint32_t>(trial / kKinds / 20 % 6);
+  const std::vector<double> lists = Entries(count * rows, kind, rows + 1, random);
+  const double prefix = Entry(kind, rows + 1, random);
+  std::vector<double> terms(count, 0.5);
+  if (kernel != SIZE_MAX) {
+    RunnableKernels(kLeafTermsKernels)[kernel].kernel(prefix, lists.data(), count, rows, terms.data());
+    return terms;
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    terms[j] = prefix;
+    for (std::uint32_t l = 0; l < rows; ++l) terms[j] = terms[j] * lists[l * count + j];
+  }
+  return terms;
+}
+
 // One list: how many kernels it has, and a trial's outputs from kernel k,
 // or from the reference for k = SIZE_MAX, on inputs that depend on the
 // trial alone.
@@ -179,6 +202,7 @@ TEST(KernelChoice, EveryKernelGivesItsReferencesBits) {
       {"tiles", RunnableKernels(kProductKernels).size(), 4 * kKinds * kKinds, TileOutputs},
       {"lanes", RunnableKernels(kLaneKernels).size(), 400, LaneOutputs},
       {"block terms", RunnableKernels(kBlockTermsKernels).size(), 2 * kKinds, BlockTermOutputs},
+      {"leaf terms", RunnableKernels(kLeafTermsKernels).size(), 20 * 6 * kKinds, LeafTermOutputs},
   };
   for (const KernelList& list : lists) {
     for (int trial = 0; trial < list.trials; ++trial) {

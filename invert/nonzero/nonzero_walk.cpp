@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "invert/nonzero/leaf_terms_body.h"
+#include "invert/nonzero/leaf_terms_kernel.h"
 
 namespace matrix {
 
@@ -220,31 +224,21 @@ class MappedWalk {
     }
   }
 
-  // The terms of a leaf are made a few at a time, each kept in a register
-  // while its factors come, and then added in order: the additions wait
-  // on each other, the products of the next leaf need not wait for them.
+  // The terms of a leaf are made side by side, then added in order: the
+  // additions wait on each other, the products of the next leaf need not
+  // wait for them.
   void Leaf(std::uint32_t leaf, Number prefix) {
     ++visited_;
-    const std::uint32_t rows = map_.leaf_rows;
     const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
     const Number* list = lists_.data() + starts_[leaf];
-    Number* terms = terms_.data();
-    std::size_t j = 0;
-    for (; j + kSideBySide <= count; j += kSideBySide) {
-      Number side[kSideBySide];
-      for (std::size_t i = 0; i < kSideBySide; ++i) side[i] = prefix;
-      for (std::uint32_t l = 0; l < rows; ++l) {
-        for (std::size_t i = 0; i < kSideBySide; ++i) side[i] = side[i] * list[l * count + j + i];
-      }
-      for (std::size_t i = 0; i < kSideBySide; ++i) terms[j + i] = side[i];
-    }
-    for (; j < count; ++j) {
-      Number term = prefix;
-      for (std::uint32_t l = 0; l < rows; ++l) term = term * list[l * count + j];
-      terms[j] = term;
+    if constexpr (std::is_same_v<Number, double>) {
+      static const LeafTermsKernel make = RunnableKernels(kLeafTermsKernels).back().kernel;
+      make(prefix, list, count, map_.leaf_rows, terms_.data());
+    } else {
+      MakeLeafTermsWith(prefix, list, count, map_.leaf_rows, terms_.data());
     }
     Number total = total_;
-    for (j = 0; j < count; ++j) total = total + terms[j];
+    for (std::size_t j = 0; j < count; ++j) total = total + terms_[j];
     total_ = total;
     made_ += static_cast<double>(count);
     if (made_ - reported_terms_ >= kReportedTerms) Report();
@@ -259,7 +253,6 @@ class MappedWalk {
     reported_terms_ = made_;
   }
 
-  static constexpr std::size_t kSideBySide = 8;
   static constexpr double kReportedTerms = 1 << 16;
 
   const WalkMap& map_;
