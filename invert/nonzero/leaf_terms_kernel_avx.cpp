@@ -2,8 +2,8 @@
 // one vector operation where the baseline takes two. Nothing here is shared
 // with other files, so no AVX instruction can reach a processor that lacks
 // it.
-#include "invert/nonzero/leaf_terms_body.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
+#include "invert/nonzero/leaf_terms_kernel_body.h"
 
 namespace matrix {
 

@@ -1,6 +1,6 @@
 // Built for the baseline instruction set, two doubles a register.
-#include "invert/nonzero/leaf_terms_body.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
+#include "invert/nonzero/leaf_terms_kernel_body.h"
 
 namespace matrix {
 

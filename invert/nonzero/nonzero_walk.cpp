@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "invert/nonzero/leaf_terms_body.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
+#include "invert/nonzero/leaf_terms_kernel_body.h"
 
 namespace matrix {
 
