@@ -40,10 +40,12 @@ struct WalkChoice {
 
 // The walk over the non-zero terms of the n x n matrix `entries`, taken
 // where it costs less than `dense` nanoseconds, the time the expansion of
-// all its terms takes, and its count at most `most_steps`. Not taken where
-// an entry is not finite, where none is zero, or where the walk, or
-// counting it, would cost too much.
-WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps) {
+// all its terms takes, and its map drawn in at most `most_steps`; not
+// drawn at all, unless `map_sure_walks`, where the walk is sure to cost
+// far less than the expansion. Not taken where an entry is not finite,
+// where none is zero, or where the walk, or drawing its map, would cost
+// too much.
+WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps, bool map_sure_walks) {
   WalkChoice choice;
   if (n > kLargestWalkedRows || dense < kSmallestWalkedCost) return choice;
   // Bregman's bound: a 0/1 matrix with r_k ones in row k has at most the
@@ -75,10 +77,13 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   }
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
+  const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
   const WalkMap map =
-      MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
+      sure && !map_sure_walks
+          ? WalkMap{}
+          : MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!map.complete) {
-    choice.taken = bound * kCostPerWalkedPrefix < kFarBelow * dense;
+    choice.taken = sure;
     choice.cost = bound * kCostPerWalkedPrefix;
     return choice;
   }
@@ -105,10 +110,11 @@ struct MinorChoices {
   // Whether the whole matrix is in the double range as it is, and so every
   // minor: then none needs a look of its own.
   bool all_in_range = false;
-  // Whether a minor may be walked, and the steps counting its walk may
-  // take.
+  // Whether a minor may be walked, the steps drawing its map may take, and
+  // whether it is drawn where the walk is sure.
   bool walk = false;
   double count_steps = 0;
+  bool map_sure_walks = false;
 };
 
 // A minor's way. Where the matrix's expansion rounds nowhere, so does that
@@ -136,7 +142,7 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
   if (choices.walk) {
     const double dense =
         ExpansionTerms(m) * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
-    const WalkChoice walk = ChooseWalk(minor.data(), m, dense, choices.count_steps);
+    const WalkChoice walk = ChooseWalk(minor.data(), m, dense, choices.count_steps, choices.map_sure_walks);
     if (walk.taken) {
       planned.way = walk.way;
       planned.walk_cost = walk.cost;
@@ -178,7 +184,7 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   const double dense = plan.way == DeterminantWay::kWide                      ? terms * kCostPerWideTerm
                        : n >= kSmallestSharedRows && n <= kLargestBlockedRows ? terms * kCostPerChainedTerm
                                                                               : terms * kCostPerTerm;
-  const WalkChoice walk = ChooseWalk(plan.entries.data(), n, dense, kMostCountSteps);
+  const WalkChoice walk = ChooseWalk(plan.entries.data(), n, dense, kMostCountSteps, true);
   if (walk.taken) {
     plan.way = walk.way;
     plan.walk_cost = walk.cost;
@@ -195,11 +201,14 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   MinorChoices choices;
   choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
   choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
-  // Counting a minor's walk takes about as long as counting the matrix's:
-  // where that took long, the minors are not counted at all.
+  // Drawing a minor's map takes about as long as drawing the matrix's:
+  // where that took long, no minor's is drawn. Walking a minor takes about
+  // as long as walking the matrix: where the map did not pay for the
+  // matrix, a minor sure to be walked is walked without one.
   choices.walk = plan.way == DeterminantWay::kNonZero;
   choices.count_steps =
       plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
+  choices.map_sure_walks = plan.mapped;
   plan.minors.resize(plan.entries.size());
   // Where no minor is looked at on its own, all are in doubles at once.
   if (!choices.exact && choices.all_in_range && !choices.walk) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,38 @@ TEST(NonZeroWalk, MatchesTheLiteralAlgorithmOnEveryShape) {
         WalkWideDeterminant(flat.data(), pattern, map, {&progress, &WorkProgress::AddToChain});
         ASSERT_EQ(progress.SecondsLeft(1.0), map.terms == 0 ? -1 : 0) << what;
       }
+    }
+  }
+}
+
+// The map's states are exactly the sets of columns the first rows of the
+// non-zero terms take, row by row: none is a dead end, none is missing,
+// whichever side of the map reached it.
+TEST(NonZeroWalk, TheMapHoldsEveryPrefixOfATermAndNothingElse) {
+  std::mt19937_64 random(41);
+  for (std::uint32_t n = 1; n <= 8; ++n) {
+    for (int shape = 0; shape < static_cast<int>(Shape::kCount); ++shape) {
+      const std::vector<double> flat = Flat(SparseMatrix(static_cast<Shape>(shape), Kind::kSparse, n, random));
+      std::set<std::pair<std::uint32_t, std::uint64_t>> prefixes;
+      std::vector<std::uint32_t> p(n);
+      std::iota(p.begin(), p.end(), 0u);
+      do {
+        bool nonzero = true;
+        for (std::uint32_t r = 0; r < n; ++r) nonzero = nonzero && flat[std::size_t{r} * n + p[r]] != 0;
+        std::uint64_t taken = 0;
+        for (std::uint32_t r = 0; nonzero && r <= n; ++r) {
+          prefixes.emplace(r, taken);
+          if (r < n) taken |= std::uint64_t{1} << p[r];
+        }
+      } while (std::next_permutation(p.begin(), p.end()));
+      const WalkMap map = MapWalk(FindPattern(flat.data(), n), 1e9);
+      const std::string what = "n=" + std::to_string(n) + " shape " + std::to_string(shape);
+      if (prefixes.empty()) {
+        EXPECT_EQ(map.terms, 0) << what;
+        continue;
+      }
+      EXPECT_EQ(map.firsts.size() - 1, prefixes.size()) << what;
+      for (const double below : map.below) EXPECT_GE(below, 1) << what;
     }
   }
 }

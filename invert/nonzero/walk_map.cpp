@@ -2,51 +2,48 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <tuple>
 #include <utility>
 
 namespace matrix {
 
 namespace {
 
-// A column a row may take from one of its states: the state's index among
-// all sets, the column, and the set it leads to, first as the set, then by
-// its index.
+// A column a row may take from one of its sets: the set's index among all
+// of its side's, the column, and the set it leads to, first as the set,
+// then by its index.
 struct Move {
   std::uint32_t from = 0;
   std::uint32_t column = 0;
   std::uint64_t to = 0;
 };
 
-}  // namespace
+// One side's sets of columns, a layer a row: layer k's sets, those of the
+// first k rows of its pattern, are sets[starts[k]] to sets[starts[k + 1] -
+// 1], in increasing order, each the same set merged however it was
+// reached; the moves from layer k are moves[move_starts[k]] to
+// moves[move_starts[k + 1] - 1], in order of their set and column.
+struct Side {
+  explicit Side(const NonZeroPattern& side_pattern) : pattern(side_pattern) {}
 
-// Forward, row by row, the sets of columns taken, each the same set merged
-// however it was reached; backward, the states from which no move leads to
-// a term are dropped, and the moves into them. Row r's sets are
-// sets[set_starts[r]] to sets[set_starts[r + 1] - 1], in increasing order,
-// and its moves moves[move_starts[r]] to moves[move_starts[r + 1] - 1], in
-// order of their state and column.
-WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
-  const std::uint32_t n = pattern.n;
-  WalkMap map;
-  std::vector<std::uint64_t> sets = {0};
-  std::vector<std::size_t> set_starts = {0, 1}, move_starts = {0};
-  std::vector<Move> moves;
-  std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
-  for (std::uint32_t r = 0; r < n; ++r) {
-    const std::uint32_t first = pattern.starts[r], end = pattern.starts[r + 1];
-    map.steps += static_cast<double>(set_starts[r + 1] - set_starts[r]) * (end - first);
-    if (map.steps > budget) return map;
-    for (std::size_t s = set_starts[r]; s < set_starts[r + 1]; ++s) {
-      const std::uint64_t taken = sets[s];
-      for (std::uint32_t k = first; k < end; ++k) {
+  std::uint32_t Layers() const { return static_cast<std::uint32_t>(starts.size() - 1); }
+  // The work the next layer takes.
+  double NextSteps() const {
+    const std::uint32_t r = Layers() - 1;
+    return static_cast<double>(starts[r + 1] - starts[r]) * (pattern.starts[r + 1] - pattern.starts[r]);
+  }
+  // Adds the layer after the last.
+  void Extend() {
+    const std::uint32_t r = Layers() - 1;
+    for (std::size_t s = starts[r]; s < starts[r + 1]; ++s) {
+      for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
         const std::uint32_t c = pattern.columns[k];
-        if (MayTake(pattern, r, taken, c)) {
-          moves.push_back({static_cast<std::uint32_t>(s), c, taken | (std::uint64_t{1} << c)});
+        if (MayTake(pattern, r, sets[s], c)) {
+          moves.push_back({static_cast<std::uint32_t>(s), c, sets[s] | (std::uint64_t{1} << c)});
         }
       }
     }
     move_starts.push_back(moves.size());
-    // The next row's sets, each move pointed at its own.
     keyed.clear();
     for (std::size_t k = move_starts[r]; k < moves.size(); ++k) keyed.emplace_back(moves[k].to, k);
     std::sort(keyed.begin(), keyed.end());
@@ -54,53 +51,144 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
       if (i == 0 || keyed[i].first != keyed[i - 1].first) sets.push_back(keyed[i].first);
       moves[keyed[i].second].to = sets.size() - 1;
     }
-    set_starts.push_back(sets.size());
+    starts.push_back(sets.size());
   }
-  // alive[s]: whether a term completes the set s.
-  std::vector<char> alive(sets.size(), 0);
-  std::fill(alive.begin() + static_cast<std::ptrdiff_t>(set_starts[n]), alive.end(), 1);
-  for (std::size_t k = moves.size(); k-- > 0;) {
-    if (alive[moves[k].to] != 0) alive[moves[k].from] = 1;
+  // Whether the last layer holds `set`, and where.
+  bool Find(std::uint64_t set, std::size_t& index) const {
+    const auto begin = sets.begin() + static_cast<std::ptrdiff_t>(starts[Layers() - 1]);
+    const auto found = std::lower_bound(begin, sets.end(), set);
+    index = static_cast<std::size_t>(found - sets.begin());
+    return found != sets.end() && *found == set;
   }
-  // The living states numbered row by row, row r's from row_firsts[r] on.
-  std::vector<std::uint32_t> id(sets.size(), 0), row_firsts(std::size_t{n} + 2, 0);
+  // Keeps alive the sets of the earlier layers from which a move leads to
+  // a set of the last layer marked alive.
+  void MarkBackward() {
+    for (std::size_t k = moves.size(); k-- > 0;) {
+      if (alive[moves[k].to] != 0) alive[moves[k].from] = 1;
+    }
+  }
+
+  const NonZeroPattern& pattern;
+  std::vector<std::uint64_t> sets = {0};
+  std::vector<std::size_t> starts = {0, 1};
+  std::vector<std::size_t> move_starts = {0};
+  std::vector<Move> moves;
+  std::vector<char> alive;
+  std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+};
+
+// The pattern of the matrix of `pattern` with its rows in reverse order.
+NonZeroPattern Reversed(const NonZeroPattern& pattern) {
+  const std::uint32_t n = pattern.n;
+  std::vector<double> entries(std::size_t{n} * n, 0.0);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
+      entries[std::size_t{n - 1 - r} * n + pattern.columns[k]] = 1.0;
+    }
+  }
+  return FindPattern(entries.data(), n);
+}
+
+// A step of the map: the state it leaves, its column, the state it leads
+// to and whether it adds an odd number of inversions.
+using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>;
+
+// Whether taking column c where `taken` is taken adds an odd number of
+// inversions: the free columns below c, c less the taken ones, in parity.
+bool Odd(std::uint64_t taken, std::uint32_t c) {
+  return ((c & 1) != 0) != (__builtin_parityll(taken & ((std::uint64_t{1} << c) - 1)) != 0);
+}
+
+}  // namespace
+
+// From both ends at once: the top side takes the rows from the first down,
+// the bottom side the rows from the last up, each extended where the next
+// layer costs less, until together they take every row. A set of the top's
+// last layer completes to a term exactly where the columns it leaves are a
+// set of the bottom's; the sets of either side that lead to such a meeting
+// are the map's states, the others dead ends. Row r's states are, above
+// the meeting, the top's layer r, and below it the sets of columns the
+// bottom leaves free, from its layer n - r.
+WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
+  const std::uint32_t n = pattern.n;
+  const std::uint64_t all = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  WalkMap map;
+  const NonZeroPattern reversed = Reversed(pattern);
+  Side top(pattern), bottom(reversed);
+  while (top.Layers() + bottom.Layers() - 2 < n) {
+    const bool downward = top.NextSteps() <= bottom.NextSteps();
+    map.steps += downward ? top.NextSteps() : bottom.NextSteps();
+    if (map.steps > budget) return map;
+    (downward ? top : bottom).Extend();
+  }
+  const std::uint32_t meeting = top.Layers() - 1, below_meeting = bottom.Layers() - 1;
+  top.alive.assign(top.sets.size(), 0);
+  bottom.alive.assign(bottom.sets.size(), 0);
+  for (std::size_t s = top.starts[meeting]; s < top.sets.size(); ++s) {
+    std::size_t other = 0;
+    if (bottom.Find(all ^ top.sets[s], other)) top.alive[s] = bottom.alive[other] = 1;
+  }
+  top.MarkBackward();
+  bottom.MarkBackward();
+  // The living states numbered row by row, row r's from row_firsts[r] on;
+  // at the meeting, the top's.
+  std::vector<std::uint32_t> top_id(top.sets.size(), 0), bottom_id(bottom.sets.size(), 0);
+  std::vector<std::uint32_t> row_firsts(std::size_t{n} + 2, 0);
   std::uint32_t states = 0;
   for (std::uint32_t r = 0; r <= n; ++r) {
     row_firsts[r] = states;
-    for (std::size_t s = set_starts[r]; s < set_starts[r + 1]; ++s) {
-      if (alive[s] != 0) id[s] = states++;
+    const bool above = r <= meeting;
+    const Side& side = above ? top : bottom;
+    const std::uint32_t layer = above ? r : n - r;
+    for (std::size_t s = side.starts[layer]; s < side.starts[layer + 1]; ++s) {
+      if (side.alive[s] == 0) continue;
+      if (above) {
+        top_id[s] = states++;
+      } else if (r > meeting) {
+        bottom_id[s] = states++;
+      }
     }
   }
   row_firsts[n + 1] = states;
+  for (std::size_t s = bottom.starts[below_meeting]; s < bottom.sets.size(); ++s) {
+    std::size_t other = 0;
+    if (bottom.alive[s] != 0 && top.Find(all ^ bottom.sets[s], other)) bottom_id[s] = top_id[other];
+  }
   map.complete = true;
-  map.firsts.push_back(0);
   if (states == 0) {
     // No term: the empty prefix alone, leading nowhere.
-    map.firsts.push_back(0);
+    map.firsts = {0, 0};
     map.below = {0.0};
     return map;
   }
-  // The paths into each state, the prefixes that reach it.
-  std::vector<double> paths(states, 0.0);
-  paths[0] = 1;
-  for (std::uint32_t r = 0; r < n; ++r) {
-    std::size_t k = move_starts[r];
-    for (std::size_t s = set_starts[r]; s < set_starts[r + 1]; ++s) {
-      for (; k < move_starts[r + 1] && moves[k].from == s; ++k) {
-        const Move& move = moves[k];
-        if (alive[s] == 0 || alive[move.to] == 0) continue;
-        const std::uint64_t bit = std::uint64_t{1} << move.column;
-        // The free columns below c: c less the taken ones, in parity.
-        const bool odd = ((move.column & 1) != 0) != (__builtin_parityll(sets[s] & (bit - 1)) != 0);
-        map.columns.push_back(move.column);
-        map.nexts.push_back(id[move.to]);
-        map.odd.push_back(odd ? 1 : 0);
-        paths[id[move.to]] += paths[id[s]];
-      }
-      if (alive[s] != 0) map.firsts.push_back(static_cast<std::uint32_t>(map.columns.size()));
+  // The top's moves go down from the state they leave; the bottom's go up,
+  // from the set of the rows below a row to that set with the row's column.
+  std::vector<Step> steps;
+  for (const Move& move : top.moves) {
+    if (top.alive[move.from] != 0 && top.alive[move.to] != 0) {
+      steps.emplace_back(top_id[move.from], move.column, top_id[move.to], Odd(top.sets[move.from], move.column));
     }
   }
-  map.firsts.push_back(static_cast<std::uint32_t>(map.columns.size()));
+  for (const Move& move : bottom.moves) {
+    if (bottom.alive[move.from] != 0 && bottom.alive[move.to] != 0) {
+      steps.emplace_back(bottom_id[move.to], move.column, bottom_id[move.from],
+                         Odd(all ^ bottom.sets[move.to], move.column));
+    }
+  }
+  std::sort(steps.begin(), steps.end());
+  // The paths into each state, the prefixes that reach it: a step leaves
+  // a state numbered before the one it leads to.
+  std::vector<double> paths(states, 0.0);
+  paths[0] = 1;
+  map.firsts.assign(std::size_t{states} + 1, 0);
+  for (const auto& [from, column, to, odd] : steps) {
+    map.columns.push_back(column);
+    map.nexts.push_back(to);
+    map.odd.push_back(odd ? 1 : 0);
+    ++map.firsts[from + 1];
+    paths[to] += paths[from];
+  }
+  for (std::uint32_t s = 0; s < states; ++s) map.firsts[s + 1] += map.firsts[s];
   // The terms below each state, from the last row up.
   map.below.assign(states, 0.0);
   map.below[states - 1] = 1;
@@ -114,9 +202,9 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
     if (entries > kMostLeafEntries) break;
     map.leaf_rows = rows;
   }
-  const std::uint32_t top = n - map.leaf_rows;
-  map.first_leaf = row_firsts[top];
-  for (std::uint32_t s = 0; s < row_firsts[top + 1]; ++s) map.prefixes += paths[s];
+  const std::uint32_t leaves = n - map.leaf_rows;
+  map.first_leaf = row_firsts[leaves];
+  for (std::uint32_t s = 0; s < row_firsts[leaves + 1]; ++s) map.prefixes += paths[s];
   map.terms = paths[states - 1];
   return map;
 }
