@@ -77,13 +77,15 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   }
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
+  // Past kLargestUnmappedRows the walk needs its map.
+  const bool unmapped = n <= kLargestUnmappedRows;
   const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
   const WalkMap map =
-      sure && !map_sure_walks
+      sure && !map_sure_walks && unmapped
           ? WalkMap{}
           : MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!map.complete) {
-    choice.taken = sure;
+    choice.taken = sure && unmapped;
     choice.cost = bound * kCostPerWalkedPrefix;
     return choice;
   }
@@ -97,7 +99,7 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   // walk along it costs more than drawing it; else the walk decides on its
   // way, passing about as many dead ends as the map had sets.
   const double drawing = map.steps * kCostPerCountStep;
-  choice.mapped = drawing < WalkCost(map);
+  choice.mapped = drawing < WalkCost(map) || !unmapped;
   choice.cost = WalkCost(map) + (choice.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
   choice.taken = choice.cost < dense;
   return choice;
@@ -115,7 +117,25 @@ struct MinorChoices {
   bool walk = false;
   double count_steps = 0;
   bool map_sure_walks = false;
+  // Where it may: the non-zero entries in each row and in each column of
+  // the matrix.
+  std::vector<std::uint32_t> row_nonzeros;
+  std::vector<std::uint32_t> column_nonzeros;
 };
+
+// Whether the minor for entry e of a walked matrix has a row or a column
+// of zeros: the matrix without row j and column i has a row whose
+// non-zeros are all in column i, or a column whose are all in row j. All
+// its terms are then zeros, which leave +0 as it is.
+bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e) {
+  const std::uint32_t n = plan.n, i = e / n, j = e % n;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    const bool at_i = plan.entries[std::size_t{k} * n + i] != 0, at_j = plan.entries[std::size_t{j} * n + k] != 0;
+    if (k != j && choices.row_nonzeros[k] == (at_i ? 1u : 0u)) return true;
+    if (k != i && choices.column_nonzeros[k] == (at_j ? 1u : 0u)) return true;
+  }
+  return false;
+}
 
 // A minor's way. Where the matrix's expansion rounds nowhere, so does that
 // of every minor at a non-zero entry under the matrix's own form: its
@@ -131,6 +151,7 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
       (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
     return {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
   }
+  if (choices.walk && EmptyLine(plan, choices, e)) return {DeterminantWay::kZero};
   LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
   if (choices.exact && FindExactForm(minor.data(), m, form)) return {DeterminantWay::kExact, form.shift};
@@ -209,6 +230,17 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   choices.count_steps =
       plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
   choices.map_sure_walks = plan.mapped;
+  if (choices.walk) {
+    choices.row_nonzeros.assign(n, 0);
+    choices.column_nonzeros.assign(n, 0);
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < n; ++c) {
+        if (plan.entries[std::size_t{r} * n + c] == 0) continue;
+        ++choices.row_nonzeros[r];
+        ++choices.column_nonzeros[c];
+      }
+    }
+  }
   plan.minors.resize(plan.entries.size());
   // Where no minor is looked at on its own, all are in doubles at once.
   if (!choices.exact && choices.all_in_range && !choices.walk) {

@@ -125,6 +125,91 @@ TEST(NonZeroWalk, TheMapHoldsEveryPrefixOfATermAndNothingElse) {
   }
 }
 
+// The literal expansion with its zero terms left out, depth first over the
+// non-zero entries and nothing pruned: what the walk must give, at sizes
+// where few of these prefixes lead nowhere.
+WideNumber OverNonZeros(const double* entries, std::uint32_t n) {
+  std::vector<bool> taken(n, false);
+  WideNumber total(0.0);
+  const auto descend = [&](const auto& self, std::uint32_t row, WideNumber prefix, bool negative) -> void {
+    if (row == n) {
+      total = negative ? total - prefix : total + prefix;
+      return;
+    }
+    std::uint32_t free_below = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (taken[c]) continue;
+      const double x = entries[std::size_t{row} * n + c];
+      if (x != 0) {
+        taken[c] = true;
+        self(self, row + 1, prefix * WideNumber(x), negative != (free_below % 2 == 1));
+        taken[c] = false;
+      }
+      ++free_below;
+    }
+  };
+  descend(descend, 0, WideNumber(1.0), false);
+  return total;
+}
+
+// Arrow, upper bidiagonal and cycle matrices of decimals, zeros of both
+// signs elsewhere, past the 64 rows a single word's sets of columns hold.
+testing::Rows LongSparse(int shape, std::uint32_t n, std::mt19937_64& random) {
+  testing::Rows rows(n, std::vector<double>(n));
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const bool in = shape == 0   ? r == 0 || c == 0 || r == c
+                      : shape == 1 ? c == r || c == r + 1
+                                   : c == r || c == (r + 1) % n;
+      rows[r][c] = in ? testing::Entry(Kind::kDecimals, n, random) : (random() % 2 == 0 ? 0.0 : -0.0);
+    }
+  }
+  return rows;
+}
+
+TEST(NonZeroWalk, PastSixtyFourRowsAlongTheMap) {
+  std::mt19937_64 random(47);
+  for (const std::uint32_t n : {65u, 100u, 129u, 256u}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      const std::vector<double> flat = Flat(LongSparse(shape, n, random));
+      const NonZeroPattern pattern = FindPattern(flat.data(), n);
+      const WalkMap map = MapWalk(pattern, 1e9);
+      const std::string what = "n=" + std::to_string(n) + " shape " + std::to_string(shape);
+      ASSERT_TRUE(map.complete) << what;
+      const WideNumber expected = OverNonZeros(flat.data(), n);
+      EXPECT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern, map))) << what;
+      std::vector<double> scaled(flat.size());
+      std::int64_t shift = 0;
+      if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
+        const double total = WalkDeterminant(scaled.data(), pattern, map);
+        EXPECT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+      }
+    }
+  }
+}
+
+// A 70x70 bidiagonal matrix of decimals and a cycle: walked, matrix and
+// minors, where the expansion of every term would never end, and byte for
+// byte the inverse by cofactors.
+TEST(NonZeroWalk, InversesPastSixtyFourRows) {
+  std::mt19937_64 random(53);
+  for (const int shape : {1, 2}) {
+    const testing::Rows rows = LongSparse(shape, 70, random);
+    const Matrix a = testing::MakeMatrix(rows);
+    EXPECT_EQ(PlanInverse(a).way, DeterminantWay::kNonZero);
+    const testing::Rows expected = testing::InverseByCofactors(rows, OverNonZeros);
+    for (const unsigned threads : {1u, 4u}) {
+      const testing::Rows got = testing::Contents(InverseOnThreads(a, threads));
+      ASSERT_EQ(expected.size(), got.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        for (std::size_t j = 0; j < got.size(); ++j) {
+          ASSERT_TRUE(testing::Same(expected[i][j], got[i][j])) << "shape " << shape << " entry " << i << ", " << j;
+        }
+      }
+    }
+  }
+}
+
 // A structurally singular matrix has no terms, and its determinant is +0
 // whatever the signs of its zeros; a map that would pass its bound says
 // so.

@@ -1,40 +1,71 @@
 #include "invert/nonzero/nonzero_pattern.h"
 
-#include <cstddef>
-
 namespace matrix {
+
+namespace {
+
+// The rest of a pattern whose rows' non-zero columns are in place.
+void Complete(NonZeroPattern& pattern) {
+  const std::uint32_t n = pattern.n;
+  const std::size_t words = pattern.words = n <= 64 ? 1 : (n + 63) / 64;
+  pattern.required.assign(n * words, 0);
+  pattern.row_sets.assign(n * words, 0);
+  std::vector<std::uint32_t> last(n, 0), count(n, 0);
+  std::vector<bool> any(n, false);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
+      const std::uint32_t c = pattern.columns[k];
+      pattern.row_sets[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
+      last[c] = r;
+      any[c] = true;
+      ++count[c];
+    }
+  }
+  pattern.row_starts.assign(std::size_t{n} + 1, 0);
+  for (std::uint32_t c = 0; c < n; ++c) pattern.row_starts[c + 1] = pattern.row_starts[c] + count[c];
+  pattern.rows.assign(pattern.columns.size(), 0);
+  std::vector<std::uint32_t> next(pattern.row_starts.begin(), pattern.row_starts.end() - 1);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k)
+      pattern.rows[next[pattern.columns[k]]++] = r;
+  }
+  // A column no row can take is required from the first row on.
+  for (std::uint32_t c = 0; c < n; ++c) {
+    for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) {
+      pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+}
+
+}  // namespace
 
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
   NonZeroPattern pattern;
   pattern.n = n;
   pattern.starts.reserve(std::size_t{n} + 1);
-  pattern.required.assign(n, 0);
-  pattern.row_sets.assign(n, 0);
-  std::vector<std::uint32_t> last(n, 0);
-  std::vector<bool> any(n, false);
   for (std::uint32_t r = 0; r < n; ++r) {
     pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
     for (std::uint32_t c = 0; c < n; ++c) {
-      if (entries[std::size_t{r} * n + c] == 0) continue;
-      pattern.columns.push_back(c);
-      pattern.row_sets[r] |= std::uint64_t{1} << c;
-      last[c] = r;
-      any[c] = true;
+      if (entries[std::size_t{r} * n + c] != 0) pattern.columns.push_back(c);
     }
   }
   pattern.starts.push_back(static_cast<std::uint32_t>(pattern.columns.size()));
-  for (std::uint32_t c = 0; c < n; ++c) {
-    pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
-    for (std::uint32_t r = 0; r < n; ++r) {
-      if (entries[std::size_t{r} * n + c] != 0) pattern.rows.push_back(r);
-    }
-  }
-  pattern.row_starts.push_back(static_cast<std::uint32_t>(pattern.rows.size()));
-  // A column no row can take is required from the first row on.
-  for (std::uint32_t c = 0; c < n; ++c) {
-    for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) pattern.required[r] |= std::uint64_t{1} << c;
-  }
+  Complete(pattern);
   return pattern;
+}
+
+NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
+  NonZeroPattern reversed;
+  const std::uint32_t n = reversed.n = pattern.n;
+  reversed.starts.reserve(std::size_t{n} + 1);
+  for (std::uint32_t r = n; r-- > 0;) {
+    reversed.starts.push_back(static_cast<std::uint32_t>(reversed.columns.size()));
+    reversed.columns.insert(reversed.columns.end(), pattern.columns.begin() + pattern.starts[r],
+                            pattern.columns.begin() + pattern.starts[r + 1]);
+  }
+  reversed.starts.push_back(static_cast<std::uint32_t>(reversed.columns.size()));
+  Complete(reversed);
+  return reversed;
 }
 
 }  // namespace matrix

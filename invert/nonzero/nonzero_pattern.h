@@ -2,27 +2,34 @@
 // in a walk over its non-zero terms.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace matrix {
 
-// The most rows a walk takes: its sets of columns are bit masks.
-inline constexpr std::uint32_t kLargestWalkedRows = 64;
+// The most rows a walk takes: its sets of columns are bit masks of up to
+// four words.
+inline constexpr std::uint32_t kLargestWalkedRows = 256;
 
 // Where an n x n matrix's non-zero entries are, as the walk reads them.
+// Sets of columns are `words` 64-bit words each, column c in bit c % 64 of
+// word c / 64.
 struct NonZeroPattern {
   std::uint32_t n = 0;
+  std::size_t words = 1;
   // Row r's non-zero columns, in increasing order, are
   // columns[starts[r]] to columns[starts[r + 1] - 1].
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> columns;
-  // required[r]: the columns whose last non-zero entry is in row r or
-  // above, which the rows up to r must have taken, or no later row can.
+  // The set at required[r * words]: the columns whose last non-zero entry
+  // is in row r or above, which the rows up to r must have taken, or no
+  // later row can.
   std::vector<std::uint64_t> required;
-  // Row r's non-zero columns as a set, and the rows with a non-zero entry
-  // in column c, in increasing order: rows[row_starts[c]] to
-  // rows[row_starts[c + 1] - 1].
+  // Row r's non-zero columns as the set at row_sets[r * words], and the
+  // rows with a non-zero entry in column c, in increasing order:
+  // rows[row_starts[c]] to rows[row_starts[c + 1] - 1].
   std::vector<std::uint64_t> row_sets;
   std::vector<std::uint32_t> row_starts;
   std::vector<std::uint32_t> rows;
@@ -32,18 +39,62 @@ struct NonZeroPattern {
 // n <= kLargestWalkedRows.
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
+// The pattern of the same matrix with its rows in reverse order.
+NonZeroPattern ReverseRows(const NonZeroPattern& pattern);
+
+// A set of columns of a pattern whose sets are kWords words.
+template <std::size_t kWords>
+struct ColumnSet {
+  std::array<std::uint64_t, kWords> words{};
+
+  bool Has(std::uint32_t c) const { return ((words[c / 64] >> (c % 64)) & 1) != 0; }
+  ColumnSet With(std::uint32_t c) const {
+    ColumnSet set = *this;
+    set.words[c / 64] |= std::uint64_t{1} << (c % 64);
+    return set;
+  }
+  // Whether it holds every column of the set at `other`.
+  bool Covers(const std::uint64_t* other) const {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if ((words[w] & other[w]) != other[w]) return false;
+    }
+    return true;
+  }
+  // The columns below n it does not hold.
+  ColumnSet Complement(std::uint32_t n) const {
+    ColumnSet set;
+    for (std::size_t w = 0; w < kWords; ++w) {
+      const std::uint32_t low = static_cast<std::uint32_t>(w) * 64;
+      const std::uint64_t all = n >= low + 64 ? ~std::uint64_t{0} : n <= low ? 0 : (std::uint64_t{1} << (n - low)) - 1;
+      set.words[w] = all & ~words[w];
+    }
+    return set;
+  }
+  // Whether it holds an odd number of the columns below c.
+  bool OddBelow(std::uint32_t c) const {
+    unsigned odd = 0;
+    for (std::size_t w = 0; w < c / 64; ++w) odd ^= static_cast<unsigned>(__builtin_parityll(words[w]));
+    const std::uint64_t below = (std::uint64_t{1} << (c % 64)) - 1;
+    return (odd ^ static_cast<unsigned>(__builtin_parityll(words[c / 64] & below))) != 0;
+  }
+  friend bool operator==(const ColumnSet&, const ColumnSet&) = default;
+  friend auto operator<=>(const ColumnSet&, const ColumnSet&) = default;
+};
+
 // Whether row `row` may take column c where the rows before it have taken
 // `taken`: c is free, and taking it leaves every column some later row may
-// take, and every later row some column.
-inline bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, std::uint64_t taken, std::uint32_t c) {
-  const std::uint64_t bit = std::uint64_t{1} << c;
-  const std::uint64_t next = taken | bit;
-  if ((taken & bit) != 0 || (next & pattern.required[row]) != pattern.required[row]) return false;
+// take, and every later row some column. The pattern's sets are kWords
+// words.
+template <std::size_t kWords>
+bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, const ColumnSet<kWords>& taken, std::uint32_t c) {
+  if (taken.Has(c)) return false;
+  const ColumnSet<kWords> next = taken.With(c);
+  if (!next.Covers(&pattern.required[row * kWords])) return false;
   // Only a later row with a non-zero entry in c can lose its last column.
   for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
     const std::uint32_t later = pattern.rows[k];
     if (later <= row) break;
-    if ((pattern.row_sets[later] & ~next) == 0) return false;
+    if (next.Covers(&pattern.row_sets[later * kWords])) return false;
   }
   return true;
 }

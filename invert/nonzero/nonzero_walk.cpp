@@ -48,7 +48,7 @@ class Walk {
     if (row + kLastRows >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
-      if (!MayTake(pattern_, row, taken, c)) continue;
+      if (!MayTake(pattern_, row, ColumnSet<1>{{taken}}, c)) continue;
       const std::uint64_t bit = std::uint64_t{1} << c;
       const std::uint64_t next = taken | bit;
       // The free columns below c: c less the taken ones, in parity.

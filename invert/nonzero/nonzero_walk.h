@@ -23,6 +23,10 @@
 
 namespace matrix {
 
+// The most rows a walk that decides its columns on the way takes: its sets
+// of columns are single words.
+inline constexpr std::uint32_t kLargestUnmappedRows = 64;
+
 // Rough costs on one processor, in nanoseconds: a prefix the walk visits,
 // and a term it makes along a map. They decide which way a determinant
 // takes, how many threads run and what the progress line says, never a
@@ -42,7 +46,7 @@ inline double WalkCost(const WalkMap& map) {
 // starts at +0. In plain doubles the entries must be scaled so that every
 // product stays normal (ScaleIntoDoubleRange); a sum that overflows comes
 // back not finite. Along `map` where it is complete, else deciding each
-// column on the way.
+// column on the way, for at most kLargestUnmappedRows rows.
 // With `report.progress`, the work done is added there as the walk goes,
 // the prefixes visited at kCostPerWalkedPrefix each and, along a map, the
 // terms at kCostPerMappedTerm, through `report.add`: AddToChain for a

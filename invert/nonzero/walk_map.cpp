@@ -10,12 +10,11 @@ namespace matrix {
 namespace {
 
 // A column a row may take from one of its sets: the set's index among all
-// of its side's, the column, and the set it leads to, first as the set,
-// then by its index.
+// of its side's, the column, and the index of the set it leads to.
 struct Move {
   std::uint32_t from = 0;
   std::uint32_t column = 0;
-  std::uint64_t to = 0;
+  std::size_t to = 0;
 };
 
 // One side's sets of columns, a layer a row: layer k's sets, those of the
@@ -23,7 +22,10 @@ struct Move {
 // 1], in increasing order, each the same set merged however it was
 // reached; the moves from layer k are moves[move_starts[k]] to
 // moves[move_starts[k + 1] - 1], in order of their set and column.
+template <std::size_t kWords>
 struct Side {
+  using Set = ColumnSet<kWords>;
+
   explicit Side(const NonZeroPattern& side_pattern) : pattern(side_pattern) {}
 
   std::uint32_t Layers() const { return static_cast<std::uint32_t>(starts.size() - 1); }
@@ -35,17 +37,17 @@ struct Side {
   // Adds the layer after the last.
   void Extend() {
     const std::uint32_t r = Layers() - 1;
+    keyed.clear();
     for (std::size_t s = starts[r]; s < starts[r + 1]; ++s) {
       for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
         const std::uint32_t c = pattern.columns[k];
         if (MayTake(pattern, r, sets[s], c)) {
-          moves.push_back({static_cast<std::uint32_t>(s), c, sets[s] | (std::uint64_t{1} << c)});
+          keyed.emplace_back(sets[s].With(c), moves.size());
+          moves.push_back({static_cast<std::uint32_t>(s), c, 0});
         }
       }
     }
     move_starts.push_back(moves.size());
-    keyed.clear();
-    for (std::size_t k = move_starts[r]; k < moves.size(); ++k) keyed.emplace_back(moves[k].to, k);
     std::sort(keyed.begin(), keyed.end());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
       if (i == 0 || keyed[i].first != keyed[i - 1].first) sets.push_back(keyed[i].first);
@@ -54,7 +56,7 @@ struct Side {
     starts.push_back(sets.size());
   }
   // Whether the last layer holds `set`, and where.
-  bool Find(std::uint64_t set, std::size_t& index) const {
+  bool Find(const Set& set, std::size_t& index) const {
     const auto begin = sets.begin() + static_cast<std::ptrdiff_t>(starts[Layers() - 1]);
     const auto found = std::lower_bound(begin, sets.end(), set);
     index = static_cast<std::size_t>(found - sets.begin());
@@ -69,25 +71,13 @@ struct Side {
   }
 
   const NonZeroPattern& pattern;
-  std::vector<std::uint64_t> sets = {0};
+  std::vector<Set> sets = {Set{}};
   std::vector<std::size_t> starts = {0, 1};
   std::vector<std::size_t> move_starts = {0};
   std::vector<Move> moves;
   std::vector<char> alive;
-  std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
+  std::vector<std::pair<Set, std::size_t>> keyed;
 };
-
-// The pattern of the matrix of `pattern` with its rows in reverse order.
-NonZeroPattern Reversed(const NonZeroPattern& pattern) {
-  const std::uint32_t n = pattern.n;
-  std::vector<double> entries(std::size_t{n} * n, 0.0);
-  for (std::uint32_t r = 0; r < n; ++r) {
-    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
-      entries[std::size_t{n - 1 - r} * n + pattern.columns[k]] = 1.0;
-    }
-  }
-  return FindPattern(entries.data(), n);
-}
 
 // A step of the map: the state it leaves, its column, the state it leads
 // to and whether it adds an odd number of inversions.
@@ -95,11 +85,10 @@ using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>;
 
 // Whether taking column c where `taken` is taken adds an odd number of
 // inversions: the free columns below c, c less the taken ones, in parity.
-bool Odd(std::uint64_t taken, std::uint32_t c) {
-  return ((c & 1) != 0) != (__builtin_parityll(taken & ((std::uint64_t{1} << c) - 1)) != 0);
+template <std::size_t kWords>
+bool Odd(const ColumnSet<kWords>& taken, std::uint32_t c) {
+  return ((c & 1) != 0) != taken.OddBelow(c);
 }
-
-}  // namespace
 
 // From both ends at once: the top side takes the rows from the first down,
 // the bottom side the rows from the last up, each extended where the next
@@ -109,12 +98,12 @@ bool Odd(std::uint64_t taken, std::uint32_t c) {
 // are the map's states, the others dead ends. Row r's states are, above
 // the meeting, the top's layer r, and below it the sets of columns the
 // bottom leaves free, from its layer n - r.
-WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
+template <std::size_t kWords>
+WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
   const std::uint32_t n = pattern.n;
-  const std::uint64_t all = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
   WalkMap map;
-  const NonZeroPattern reversed = Reversed(pattern);
-  Side top(pattern), bottom(reversed);
+  const NonZeroPattern reversed = ReverseRows(pattern);
+  Side<kWords> top(pattern), bottom(reversed);
   while (top.Layers() + bottom.Layers() - 2 < n) {
     const bool downward = top.NextSteps() <= bottom.NextSteps();
     map.steps += downward ? top.NextSteps() : bottom.NextSteps();
@@ -126,7 +115,7 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
   bottom.alive.assign(bottom.sets.size(), 0);
   for (std::size_t s = top.starts[meeting]; s < top.sets.size(); ++s) {
     std::size_t other = 0;
-    if (bottom.Find(all ^ top.sets[s], other)) top.alive[s] = bottom.alive[other] = 1;
+    if (bottom.Find(top.sets[s].Complement(n), other)) top.alive[s] = bottom.alive[other] = 1;
   }
   top.MarkBackward();
   bottom.MarkBackward();
@@ -138,7 +127,7 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
   for (std::uint32_t r = 0; r <= n; ++r) {
     row_firsts[r] = states;
     const bool above = r <= meeting;
-    const Side& side = above ? top : bottom;
+    const Side<kWords>& side = above ? top : bottom;
     const std::uint32_t layer = above ? r : n - r;
     for (std::size_t s = side.starts[layer]; s < side.starts[layer + 1]; ++s) {
       if (side.alive[s] == 0) continue;
@@ -152,7 +141,7 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
   row_firsts[n + 1] = states;
   for (std::size_t s = bottom.starts[below_meeting]; s < bottom.sets.size(); ++s) {
     std::size_t other = 0;
-    if (bottom.alive[s] != 0 && top.Find(all ^ bottom.sets[s], other)) bottom_id[s] = top_id[other];
+    if (bottom.alive[s] != 0 && top.Find(bottom.sets[s].Complement(n), other)) bottom_id[s] = top_id[other];
   }
   map.complete = true;
   if (states == 0) {
@@ -172,7 +161,7 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
   for (const Move& move : bottom.moves) {
     if (bottom.alive[move.from] != 0 && bottom.alive[move.to] != 0) {
       steps.emplace_back(bottom_id[move.to], move.column, bottom_id[move.from],
-                         Odd(all ^ bottom.sets[move.to], move.column));
+                         Odd(bottom.sets[move.to].Complement(n), move.column));
     }
   }
   std::sort(steps.begin(), steps.end());
@@ -207,6 +196,21 @@ WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
   for (std::uint32_t s = 0; s < row_firsts[leaves + 1]; ++s) map.prefixes += paths[s];
   map.terms = paths[states - 1];
   return map;
+}
+
+}  // namespace
+
+WalkMap MapWalk(const NonZeroPattern& pattern, double budget) {
+  switch (pattern.words) {
+    case 1:
+      return MapWalkWith<1>(pattern, budget);
+    case 2:
+      return MapWalkWith<2>(pattern, budget);
+    case 3:
+      return MapWalkWith<3>(pattern, budget);
+    default:
+      return MapWalkWith<4>(pattern, budget);
+  }
 }
 
 }  // namespace matrix
