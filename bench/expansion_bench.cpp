@@ -143,6 +143,28 @@ void BM_ExactInverse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
 }
 
+// A tridiagonal matrix of two-decimal entries that are not dyadic, which
+// no exact path takes: the inverse by the walk over the non-zero terms, on
+// all processors.
+Matrix Tridiagonal(std::uint32_t n) {
+  std::mt19937_64 random(n);
+  std::uniform_int_distribution<int> hundredths(1, 999);
+  Matrix m;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    m.AppendNew();
+    for (std::uint32_t c = 0; c < n; ++c) {
+      m.Last().AppendNew();
+      m.Last().Last() = c + 1 >= r && c <= r + 1 ? (hundredths(random) + 0.3) / 100.0 : 0.0;
+    }
+  }
+  return m;
+}
+
+void BM_TridiagonalInverse(benchmark::State& state) {
+  const Matrix a = Tridiagonal(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
+}
+
 void BM_DependentAdditionFloor(benchmark::State& state) {
   const auto terms = static_cast<std::uint64_t>(ExpansionTerms(static_cast<std::uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(DependentAdditions(terms));
@@ -162,6 +184,7 @@ BENCHMARK(BM_FastInverse)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactInverse)->ArgName("n")->DenseRange(10, 50, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TridiagonalInverse)->ArgName("n")->DenseRange(10, 40, 5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastInverse)
     ->ArgNames({"n", "wide", "one_cpu"})
     ->ArgsProduct({{13}, {0}, {1, 0}})

@@ -2,8 +2,9 @@
 # Draws bench/inverse_times.png from the expansion benchmark's own output:
 # the time of matinv's inverse against n, on one processor and on all,
 # beside the n! dependent additions of its matrix's chain, measured in the
-# same run, and the inverse by the exact path up to n = 50. Needs gnuplot
-# (Debian's gnuplot-nox). Takes about two minutes.
+# same run, the inverse by the exact path up to n = 50, and that of
+# tridiagonal matrices of decimals by the walk over their non-zero terms up
+# to n = 40. Needs gnuplot (Debian's gnuplot-nox). Takes about two minutes.
 #   bench/plot_inverse_times.sh [build directory]
 set -eu
 build=${1:-build}
@@ -14,6 +15,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/expansion_bench" --benchmark_filter='BM_FastInverse/n:[0-9]+/wide:0/' --benchmark_format=csv \
   > "$work/runs.csv" 2> /dev/null
 "$build/expansion_bench" --benchmark_filter='BM_ExactInverse' --benchmark_format=csv > "$work/exact.csv" 2> /dev/null
+"$build/expansion_bench" --benchmark_filter='BM_TridiagonalInverse' --benchmark_format=csv \
+  > "$work/tridiagonal.csv" 2> /dev/null
 
 # One line a size: n, then milliseconds on one processor, on all, and of
 # the chain.
@@ -28,17 +31,19 @@ awk -F, '
   }
   END { for (n in sizes) print n, time[n, 1], time[n, 0], chain[n] }
 ' "$work/runs.csv" | sort -n > "$work/times.dat"
-# And n, milliseconds, for the exact path.
-awk -F, '
-  NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
-  { gsub(/"/, "", $1); split($1, part, "[/:]"); print part[3], $column["real_time"] }
-' "$work/exact.csv" | sort -n > "$work/exact.dat"
+# And n, milliseconds, for the exact path and for the tridiagonal ones.
+for path in exact tridiagonal; do
+  awk -F, '
+    NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+    { gsub(/"/, "", $1); split($1, part, "[/:]"); print part[3], $column["real_time"] }
+  ' "$work/$path.csv" | sort -n > "$work/$path.dat"
+done
 
 gnuplot <<PLOT
 set terminal pngcairo size 720,440 font "sans,10"
 set output "$here/inverse_times.png"
 set title "matinv: the inverse against the size of the matrix (in process)"
-set xlabel "n (an n x n matrix of two-decimal entries; for the exact path, upper bidiagonal of small integers)"
+set xlabel "n (n x n of two-decimal entries, dense or tridiagonal; exact path: bidiagonal of small integers)"
 set ylabel "milliseconds"
 set logscale y
 set yrange [0.0001:100000]
@@ -50,6 +55,7 @@ set xrange [6:50]
 plot "$work/times.dat" using 1:2 with linespoints title "inverse, one processor", \
      "" using 1:3 with linespoints title "inverse, all processors", \
      "" using 1:4 with linespoints dashtype 2 title "n! dependent additions (one chain)", \
-     "$work/exact.dat" using 1:2 with linespoints title "inverse by the exact path"
+     "$work/exact.dat" using 1:2 with linespoints title "inverse by the exact path", \
+     "$work/tridiagonal.dat" using 1:2 with linespoints title "tridiagonal, all processors (non-zero terms)"
 PLOT
-cat "$work/times.dat" "$work/exact.dat"
+cat "$work/times.dat" "$work/exact.dat" "$work/tridiagonal.dat"

@@ -59,8 +59,11 @@ DeterminantSchedule OnThreads(const WorkParts& parts, unsigned threads) {
   DeterminantSchedule schedule;
   schedule.threads = threads;
   schedule.chain_shared = threads > 1 && parts.shared_chain > 0;
-  schedule.costs.chain = schedule.chain_shared ? 0 : parts.chain;
   schedule.costs.total = parts.minors + (schedule.chain_shared ? parts.shared_chain : parts.chain);
+  // A chain that ends before the threads' shared work is no measure of the
+  // time left: once it ends, its speed tells nothing.
+  const bool longest = parts.chain * threads > schedule.costs.total;
+  schedule.costs.chain = schedule.chain_shared || !longest ? 0 : parts.chain;
   return schedule;
 }
 

@@ -27,11 +27,12 @@ namespace {
 // The walk over the non-zero terms of the n x n matrix `entries`, along
 // its map where the plan drew it in full: in plain doubles over `scaled`,
 // its scaling with `shift`, where there is one and the sum stays finite,
-// else in the wide type, reported as it goes.
+// else in the wide type, reported as it goes, drawing the map and all.
 WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, std::int64_t shift, std::uint32_t n,
                       bool mapped, const WalkReport& report) {
   const NonZeroPattern pattern = FindPattern(entries, n);
   const WalkMap map = mapped ? MapWalk(pattern, std::numeric_limits<double>::infinity()) : WalkMap{};
+  if (mapped && report.progress != nullptr) (report.progress->*report.add)(map.steps * kCostPerCountStep);
   if (!scaled.empty()) {
     // Scaling leaves every zero a zero and every other entry non-zero.
     const double total = WalkDeterminant(scaled.data(), pattern, map, report);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -15,6 +16,8 @@
 
 #include "invert/determinant.h"
 #include "invert/determinant_plan.h"
+#include "invert/determinant_schedule.h"
+#include "invert/determinant_tasks.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
@@ -208,6 +211,24 @@ TEST(NonZeroWalk, InversesPastSixtyFourRows) {
       }
     }
   }
+}
+
+// A walked inverse's progress: the work its walks report is the work the
+// plan foresaw, but for the few short walks that decide on their way,
+// foreseen roughly; and the matrix's own walk, a small part of it, is no
+// chain whose speed would stand for the time left.
+TEST(NonZeroWalk, ItsProgressCountsTheWorkPlanned) {
+  std::mt19937_64 random(59);
+  const Matrix a = testing::MakeMatrix(SparseMatrix(Shape::kTridiagonal, Kind::kDecimals, 24, random));
+  const DeterminantPlan plan = PlanInverse(a);
+  ASSERT_EQ(plan.way, DeterminantWay::kNonZero);
+  const DeterminantSchedule schedule = ScheduleOnThreads(plan, 4);
+  EXPECT_EQ(schedule.costs.chain, 0);
+  WorkProgress progress;
+  ComputeDeterminants(plan, schedule, &progress);
+  // Once all is done, the seconds left after one are (planned - done) /
+  // done.
+  EXPECT_LT(std::abs(progress.SecondsLeft(1.0)), 0.1);
 }
 
 // A structurally singular matrix has no terms, and its determinant is +0
