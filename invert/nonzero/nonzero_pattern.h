@@ -77,16 +77,28 @@ struct ColumnSet {
     const std::uint64_t below = (std::uint64_t{1} << (c % 64)) - 1;
     return (odd ^ static_cast<unsigned>(__builtin_parityll(words[c / 64] & below))) != 0;
   }
-  friend bool operator==(const ColumnSet&, const ColumnSet&) = default;
-  friend auto operator<=>(const ColumnSet&, const ColumnSet&) = default;
+  // Word by word: sets are sorted and merged by the million.
+  friend bool operator==(const ColumnSet& a, const ColumnSet& b) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (a.words[w] != b.words[w]) return false;
+    }
+    return true;
+  }
+  friend bool operator<(const ColumnSet& a, const ColumnSet& b) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
+    }
+    return false;
+  }
 };
 
 // Whether row `row` may take column c where the rows before it have taken
 // `taken`: c is free, and taking it leaves every column some later row may
 // take, and every later row some column. The pattern's sets are kWords
-// words.
+// words. Inlined, as the walk asks it at every step.
 template <std::size_t kWords>
-bool MayTake(const NonZeroPattern& pattern, std::uint32_t row, const ColumnSet<kWords>& taken, std::uint32_t c) {
+[[gnu::always_inline]] inline bool MayTake(const NonZeroPattern& pattern, std::uint32_t row,
+                                           const ColumnSet<kWords>& taken, std::uint32_t c) {
   if (taken.Has(c)) return false;
   const ColumnSet<kWords> next = taken.With(c);
   if (!next.Covers(&pattern.required[row * kWords])) return false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <tuple>
 #include <utility>
 
 namespace matrix {
@@ -79,9 +78,18 @@ struct Side {
   std::vector<std::pair<Set, std::size_t>> keyed;
 };
 
-// A step of the map: the state it leaves, its column, the state it leads
-// to and whether it adds an odd number of inversions.
-using Step = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, bool>;
+// A step of the map: the state it leaves and its column, as one key in
+// their order, the state it leads to and whether it adds an odd number of
+// inversions.
+struct Step {
+  std::uint64_t key = 0;
+  std::uint32_t to = 0;
+  bool odd = false;
+};
+
+Step MakeStep(std::uint32_t from, std::uint32_t column, std::uint32_t to, bool odd) {
+  return {(std::uint64_t{from} << 32) | column, to, odd};
+}
 
 // Whether taking column c where `taken` is taken adds an odd number of
 // inversions: the free columns below c, c less the taken ones, in parity.
@@ -150,32 +158,37 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
     map.below = {0.0};
     return map;
   }
-  // The top's moves go down from the state they leave; the bottom's go up,
-  // from the set of the rows below a row to that set with the row's column.
+  // The top's moves go down from the state they leave, in the order of the
+  // steps, and before all the bottom's; the bottom's go up, from the set of
+  // the rows below a row to that set with the row's column, and are put in
+  // order.
   std::vector<Step> steps;
   for (const Move& move : top.moves) {
     if (top.alive[move.from] != 0 && top.alive[move.to] != 0) {
-      steps.emplace_back(top_id[move.from], move.column, top_id[move.to], Odd(top.sets[move.from], move.column));
+      steps.push_back(MakeStep(top_id[move.from], move.column, top_id[move.to], Odd(top.sets[move.from], move.column)));
     }
   }
+  const std::size_t from_top = steps.size();
   for (const Move& move : bottom.moves) {
     if (bottom.alive[move.from] != 0 && bottom.alive[move.to] != 0) {
-      steps.emplace_back(bottom_id[move.to], move.column, bottom_id[move.from],
-                         Odd(bottom.sets[move.to].Complement(n), move.column));
+      steps.push_back(MakeStep(bottom_id[move.to], move.column, bottom_id[move.from],
+                               Odd(bottom.sets[move.to].Complement(n), move.column)));
     }
   }
-  std::sort(steps.begin(), steps.end());
+  std::sort(steps.begin() + static_cast<std::ptrdiff_t>(from_top), steps.end(),
+            [](const Step& a, const Step& b) { return a.key < b.key; });
   // The paths into each state, the prefixes that reach it: a step leaves
   // a state numbered before the one it leads to.
   std::vector<double> paths(states, 0.0);
   paths[0] = 1;
   map.firsts.assign(std::size_t{states} + 1, 0);
-  for (const auto& [from, column, to, odd] : steps) {
-    map.columns.push_back(column);
-    map.nexts.push_back(to);
-    map.odd.push_back(odd ? 1 : 0);
+  for (const Step& step : steps) {
+    const auto from = static_cast<std::uint32_t>(step.key >> 32);
+    map.columns.push_back(static_cast<std::uint32_t>(step.key));
+    map.nexts.push_back(step.to);
+    map.odd.push_back(step.odd ? 1 : 0);
     ++map.firsts[from + 1];
-    paths[to] += paths[from];
+    paths[step.to] += paths[from];
   }
   for (std::uint32_t s = 0; s < states; ++s) map.firsts[s + 1] += map.firsts[s];
   // The terms below each state, from the last row up.
