@@ -1,6 +1,8 @@
 // Writes the table of dialogues the cross-target check runs: the answers of
 // every end-to-end case, then a few hundred dialogues from a seeded
-// generator, for both programs and sizes up to 7. Each goes to a file
+// generator, for both programs and sizes up to 7, and sparse matrices of
+// decimals whose inverses walk their non-zero terms, up to 66x66, past the
+// 64 columns one word's sets hold. Each goes to a file
 // NNNN.matmul or NNNN.matinv in the given folder, and a line of the file
 // "names" says what it is.
 #include <cstdio>
@@ -94,6 +96,18 @@ class Generator {
     return EndEarly(text);
   }
 
+  // An n x n matrix of decimals within `shape`, zeros of both signs
+  // elsewhere.
+  template <typename Shape>
+  std::string Sparse(int n, const Shape& shape) {
+    std::string text = std::to_string(n) + "\n";
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c)
+        text += (shape(r, c) ? Entry(Answers::kDecimals) : Pick(0, 1) == 0 ? "0" : "-0") + "\n";
+    }
+    return text;
+  }
+
  private:
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   double Uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random_); }
@@ -138,5 +152,15 @@ int main(int argc, char** argv) {
       add(Program::kMatinv, name, generator.Matinv(kind));
     }
   }
+  const auto band = [](int width) { return [width](int r, int c) { return c - r <= width && r - c <= width; }; };
+  add(Program::kMatinv, "tridiagonal 20x20", generator.Sparse(20, band(1)));
+  add(Program::kMatinv, "pentadiagonal 14x14", generator.Sparse(14, band(2)));
+  add(Program::kMatinv, "blocks of four, 16x16", generator.Sparse(16, [](int r, int c) { return r / 4 == c / 4; }));
+  add(Program::kMatinv, "arrow 30x30", generator.Sparse(30, [](int r, int c) { return r == 0 || c == 0 || r == c; }));
+  add(Program::kMatinv, "upper Hessenberg band 16x16",
+      generator.Sparse(16, [](int r, int c) { return c - r >= -1 && c - r <= 3; }));
+  add(Program::kMatinv, "upper bidiagonal 66x66",
+      generator.Sparse(66, [](int r, int c) { return c == r || c == r + 1; }));
+  add(Program::kMatinv, "cycle 66x66", generator.Sparse(66, [](int r, int c) { return c == r || c == (r + 1) % 66; }));
   return names ? 0 : 1;
 }
