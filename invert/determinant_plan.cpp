@@ -249,9 +249,12 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   }
   const std::uint32_t count = n * n;
   const std::uint32_t tasks = (count + kMinorsPerPlanningTask - 1) / kMinorsPerPlanningTask;
-  // Counting a minor's walk takes about as many steps as the matrix's.
+  // Counting a minor's walk takes about as many steps as the matrix's, and
+  // a minor that may be exact may need its permanent counted.
   const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
-  const double cost = static_cast<double>(count) * (static_cast<double>(m) * m * kCostPerMinorEntryPlanned + counting);
+  const double exact = choices.exact ? PermanentCountCost(m) : 0;
+  const double cost =
+      static_cast<double>(count) * (static_cast<double>(m) * m * kCostPerMinorEntryPlanned + counting + exact);
   RunTasks(tasks, ThreadsWorthStarting(cost, UsableProcessors()), [&](std::uint32_t task) {
     std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
     const std::uint32_t first = task * kMinorsPerPlanningTask;

@@ -211,6 +211,14 @@ bool MinorPermanentWithinDouble(const IntegerForm& form, std::uint32_t row, std:
   return WithinDouble(Magnitudes(form, row, column), form.n - 1);
 }
 
+double PermanentCountCost(std::uint32_t n) {
+  // A row's transitions: each set of columns so far, at most 2^n, times
+  // the row's columns, at most n, and never more than the bound; about 2
+  // ns each, the sort of the sets included.
+  const double sets = n < 32 ? static_cast<double>(std::uint64_t{1} << n) : 4e9;
+  return n * std::min(sets * n, static_cast<double>(kMostTransitions)) * 2.0;
+}
+
 // Every term of a minor takes one entry of each of its rows, every row
 // but one of the matrix's, and no scaling makes an entry smaller than its
 // odd part: so each term is at least the product of those rows' smallest

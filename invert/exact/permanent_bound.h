@@ -20,6 +20,11 @@ bool PermanentWithinDouble(const IntegerForm& form);
 // integer form of that minor.
 bool MinorPermanentWithinDouble(const IntegerForm& form, std::uint32_t row, std::uint32_t column);
 
+// Roughly the nanoseconds PermanentWithinDouble takes at most on an n x n
+// form: its count over the sets of columns, where no bound proves it. It
+// decides how many threads plan the minors, never a result.
+double PermanentCountCost(std::uint32_t n);
+
 // True where no (n - 1) x (n - 1) minor of the n x n matrix whose entry
 // (r, c) is entries[r * n + c] can be within, under any integer form, at a
 // glance: every entry is finite and non-zero, and the smallest odd parts of
