@@ -216,11 +216,16 @@ void BlockedChain::Tell(std::uint64_t block, const Located& located) {
 RunSummary BlockedChain::Summarize(Made& made, double start) {
   SummarizeRuns(made.terms, kRuns, kRunTerms, start, made.runs);
   double guess = start;
+  std::uint64_t again = 0;
   for (std::size_t run = 0; run < kRuns; ++run) {
     const double* terms = made.terms + run * kRunTerms;
-    if (BinadeOf(guess) != made.runs[run].binade) made.runs[run] = SummarizeRun(terms, kRunTerms, guess);
+    if (BinadeOf(guess) != made.runs[run].binade) {
+      made.runs[run] = SummarizeRun(terms, kRunTerms, guess);
+      ++again;
+    }
     guess += RoughSum(made.runs[run], terms, kRunTerms);
   }
+  if (again != 0) runs_summarized_again_.fetch_add(again, std::memory_order_relaxed);
   for (std::size_t group = 0; group < kGroups; ++group) {
     made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
   }
@@ -258,8 +263,13 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
     std::uint64_t next = 0;
     if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
       Make(next, workshop, progress);
+      ++chain_counts_.blocks_made_by_chain;
     } else {
+      const auto start = std::chrono::steady_clock::now();
       AwaitBlock(slot.made, made);
+      ++chain_counts_.chain_waits;
+      chain_counts_.chain_wait_seconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   }
 }
@@ -267,12 +277,24 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
 // The whole block in one step where it can be, else a group of runs at a
 // time, else a run at a time.
 double BlockedChain::AddBlock(double total, const Slot& slot) {
-  if (AddSummarized(total, slot.whole)) return total;
+  ChainCounts& counts = chain_counts_;
+  if (AddSummarized(total, slot.whole)) {
+    ++counts.blocks_whole;
+    return total;
+  }
   const Made& made = *slot.source;
   for (std::size_t group = 0; group < kGroups; ++group) {
-    if (AddSummarized(total, made.groups[group])) continue;
+    if (AddSummarized(total, made.groups[group])) {
+      ++counts.groups_whole;
+      continue;
+    }
     for (std::size_t run = group * kGroupRuns; run < (group + 1) * kGroupRuns; ++run) {
-      total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+      if (AddSummarized(total, made.runs[run])) {
+        ++counts.runs_whole;
+      } else {
+        total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+        counts.terms_one_by_one += kRunTerms;
+      }
     }
   }
   return total;
@@ -313,12 +335,21 @@ void BlockedChain::Help(WorkProgress* progress) {
       break;
     } else {
       // Every free slot is taken: wait for the chain to free some.
+      helper_waits_.fetch_add(1, std::memory_order_relaxed);
       WaitUntilAdded(added);
     }
   }
   --helping_;
   // The chain may still read the blocks made here.
   if (workshop.Last() != UINT64_MAX) WaitUntilAdded(workshop.Last());
+}
+
+ChainCounts BlockedChain::Counts() const {
+  ChainCounts counts = chain_counts_;
+  counts.runs_summarized = std::min(next_.load(), blocks_) * kRuns;
+  counts.runs_summarized_again = runs_summarized_again_.load(std::memory_order_relaxed);
+  counts.helper_waits = helper_waits_.load(std::memory_order_relaxed);
+  return counts;
 }
 
 }  // namespace matrix

@@ -30,6 +30,28 @@ inline constexpr std::uint32_t kLargestBlockedRows = 20;
 inline constexpr double kCostPerMadeTerm = 1.4;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
+// What a chain did, for measuring it, counted a block at a time so that
+// counting costs nothing worth measuring.
+struct ChainCounts {
+  // Runs summarized for the binade their block's start was guessed in, and
+  // again for their own guess in another binade.
+  std::uint64_t runs_summarized = 0;
+  std::uint64_t runs_summarized_again = 0;
+  // Added in a step: whole blocks, groups of blocks that were not, and runs
+  // of groups that were not; and terms added one at a time.
+  std::uint64_t blocks_whole = 0;
+  std::uint64_t groups_whole = 0;
+  std::uint64_t runs_whole = 0;
+  std::uint64_t terms_one_by_one = 0;
+  // Blocks the adding thread made itself; the times it waited for a block
+  // made elsewhere, and for how long; the times a helper waited for the
+  // chain to free a slot.
+  std::uint64_t blocks_made_by_chain = 0;
+  std::uint64_t chain_waits = 0;
+  double chain_wait_seconds = 0;
+  std::uint64_t helper_waits = 0;
+};
+
 class BlockedChain {
  public:
   // The chain of the n x n matrix whose entry (r, c) is entries[r * n + c],
@@ -52,6 +74,10 @@ class BlockedChain {
   // threads, at any time, ending at once when there is nothing left, or
   // when there is no memory for the thread's own blocks.
   void Help(WorkProgress* progress);
+
+  // What the chain did so far; once Add and every Help have returned, all
+  // of it.
+  ChainCounts Counts() const;
 
  private:
   // A block as its maker keeps it, what the chain reads of every block, a
@@ -77,7 +103,7 @@ class BlockedChain {
   // Summarizes each run of `made` for the binade the chain's total is
   // guessed to be in when it reaches that run, the first from `start`, and
   // returns the summary of the whole block.
-  static RunSummary Summarize(Made& made, double start);
+  RunSummary Summarize(Made& made, double start);
   // Makes `block` in the workshop's next place, which holds no block still
   // to be added, and publishes its summary in its slot.
   void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
@@ -85,7 +111,7 @@ class BlockedChain {
   // for the adding thread.
   void AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
   // `total` after the terms of the block in `slot`.
-  static double AddBlock(double total, const Slot& slot);
+  double AddBlock(double total, const Slot& slot);
 
   const double* entries_;
   std::uint32_t n_;
@@ -104,6 +130,11 @@ class BlockedChain {
   alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
   alignas(64) std::atomic<unsigned> helping_{0};
+  // The counts the makers keep, each added once a block, and those of the
+  // adding thread alone.
+  std::atomic<std::uint64_t> runs_summarized_again_{0};
+  std::atomic<std::uint64_t> helper_waits_{0};
+  ChainCounts chain_counts_;
 };
 
 }  // namespace matrix

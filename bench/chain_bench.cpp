@@ -1,0 +1,87 @@
+// The shared chain of one determinant, the way an inverse adds it: the
+// calling thread adds the blocks while helpers make them. Its processor
+// time per term, all threads together, and what it did to get there.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/parallel_tasks.h"
+#include "invert/chain/blocked_chain.h"
+#include "invert/expansion/double_range.h"
+#include "invert/expansion/permutation_expansion.h"
+
+namespace matrix {
+namespace {
+
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// An n x n matrix of two-decimal entries, scaled into the double range.
+std::vector<double> ScaledMatrix(std::uint32_t n) {
+  std::mt19937_64 random(n);
+  std::uniform_int_distribution<int> hundredths(-1000, 1000);
+  std::vector<double> entries(std::size_t{n} * n);
+  for (double& x : entries) x = hundredths(random) / 100.0;
+  std::int64_t shift = 0;
+  ScaleIntoDoubleRange(entries.data(), n, 1, entries.data(), shift);
+  return entries;
+}
+
+// Arguments: n, and the helpers; 0 for as many as the processors less
+// the adding thread's own. Counters: the processor time per term; per run,
+// the runs summarized again; per term, the terms added one at a time; per
+// block, the blocks added whole, those the adding thread made, its waits
+// for a block made elsewhere and the helpers' for a free slot; and the
+// adding thread's waiting in all, in milliseconds.
+void BM_SharedChain(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  const unsigned helpers =
+      state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : std::max(1u, UsableProcessors()) - 1;
+  const std::vector<double> scaled = ScaledMatrix(n);
+  ChainCounts counts;
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = ProcessSeconds();
+    BlockedChain chain(scaled.data(), n, helpers);
+    std::vector<std::thread> threads;
+    for (unsigned h = 0; h < helpers; ++h) threads.emplace_back([&chain] { chain.Help(nullptr); });
+    benchmark::DoNotOptimize(chain.Add(nullptr));
+    for (auto& thread : threads) thread.join();
+    seconds += ProcessSeconds() - start;
+    counts = chain.Counts();
+  }
+  const double terms = ExpansionTerms(n), blocks = terms / kBlockTerms,
+               runs = static_cast<double>(counts.runs_summarized);
+  state.counters["helpers"] = helpers;
+  state.counters["cpu_ns_per_term"] = seconds / static_cast<double>(state.iterations()) / terms * 1e9;
+  state.counters["again_per_run"] = static_cast<double>(counts.runs_summarized_again) / runs;
+  state.counters["one_by_one_per_term"] = static_cast<double>(counts.terms_one_by_one) / terms;
+  state.counters["whole_per_block"] = static_cast<double>(counts.blocks_whole) / blocks;
+  state.counters["made_by_chain_per_block"] = static_cast<double>(counts.blocks_made_by_chain) / blocks;
+  state.counters["chain_waits_per_block"] = static_cast<double>(counts.chain_waits) / blocks;
+  state.counters["helper_waits_per_block"] = static_cast<double>(counts.helper_waits) / blocks;
+  state.counters["chain_wait_ms"] = counts.chain_wait_seconds * 1e3;
+}
+
+BENCHMARK(BM_SharedChain)
+    ->ArgNames({"n", "helpers"})
+    ->Args({12, 0})
+    ->Args({12, 1})
+    ->Args({12, 4})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedChain)
+    ->ArgNames({"n", "helpers"})
+    ->Args({13, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace matrix
