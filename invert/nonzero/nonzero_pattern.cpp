@@ -11,13 +11,11 @@ void Complete(NonZeroPattern& pattern) {
   pattern.required.assign(n * words, 0);
   pattern.row_sets.assign(n * words, 0);
   std::vector<std::uint32_t> last(n, 0), count(n, 0);
-  std::vector<bool> any(n, false);
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
       const std::uint32_t c = pattern.columns[k];
       pattern.row_sets[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
       last[c] = r;
-      any[c] = true;
       ++count[c];
     }
   }
@@ -26,12 +24,13 @@ void Complete(NonZeroPattern& pattern) {
   pattern.rows.assign(pattern.columns.size(), 0);
   std::vector<std::uint32_t> next(pattern.row_starts.begin(), pattern.row_starts.end() - 1);
   for (std::uint32_t r = 0; r < n; ++r) {
-    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k)
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
       pattern.rows[next[pattern.columns[k]]++] = r;
+    }
   }
   // A column no row can take is required from the first row on.
   for (std::uint32_t c = 0; c < n; ++c) {
-    for (std::uint32_t r = any[c] ? last[c] : 0; r < n; ++r) {
+    for (std::uint32_t r = count[c] > 0 ? last[c] : 0; r < n; ++r) {
       pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
     }
   }

@@ -184,12 +184,12 @@ class MappedWalk {
     const std::uint32_t leaves = static_cast<std::uint32_t>(map_.firsts.size() - 1) - map_.first_leaf;
     const std::uint32_t rows = map_.leaf_rows;
     std::size_t most = 1;
+    std::vector<Number> path(rows);
     for (std::uint32_t leaf = 0; leaf < leaves; ++leaf) {
       const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
       starts_.push_back(lists_.size());
       lists_.resize(lists_.size() + count * rows);
       std::size_t term = 0;
-      std::vector<Number> path(rows);
       List(map_.first_leaf + leaf, 0, path, lists_.data() + starts_.back(), count, term);
       most = std::max(most, count);
     }

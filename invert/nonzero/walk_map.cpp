@@ -118,12 +118,17 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
     if (map.steps > budget) return map;
     (downward ? top : bottom).Extend();
   }
-  const std::uint32_t meeting = top.Layers() - 1, below_meeting = bottom.Layers() - 1;
+  const std::uint32_t meeting = top.Layers() - 1;
   top.alive.assign(top.sets.size(), 0);
   bottom.alive.assign(bottom.sets.size(), 0);
+  // Each meeting: a set of the top's last layer and the bottom's set of the
+  // columns it leaves.
+  std::vector<std::pair<std::size_t, std::size_t>> meetings;
   for (std::size_t s = top.starts[meeting]; s < top.sets.size(); ++s) {
     std::size_t other = 0;
-    if (bottom.Find(top.sets[s].Complement(n), other)) top.alive[s] = bottom.alive[other] = 1;
+    if (!bottom.Find(top.sets[s].Complement(n), other)) continue;
+    top.alive[s] = bottom.alive[other] = 1;
+    meetings.emplace_back(s, other);
   }
   top.MarkBackward();
   bottom.MarkBackward();
@@ -139,18 +144,11 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
     const std::uint32_t layer = above ? r : n - r;
     for (std::size_t s = side.starts[layer]; s < side.starts[layer + 1]; ++s) {
       if (side.alive[s] == 0) continue;
-      if (above) {
-        top_id[s] = states++;
-      } else if (r > meeting) {
-        bottom_id[s] = states++;
-      }
+      (above ? top_id : bottom_id)[s] = states++;
     }
   }
   row_firsts[n + 1] = states;
-  for (std::size_t s = bottom.starts[below_meeting]; s < bottom.sets.size(); ++s) {
-    std::size_t other = 0;
-    if (bottom.alive[s] != 0 && top.Find(bottom.sets[s].Complement(n), other)) bottom_id[s] = top_id[other];
-  }
+  for (const auto& [s, other] : meetings) bottom_id[other] = top_id[s];
   map.complete = true;
   if (states == 0) {
     // No term: the empty prefix alone, leading nowhere.
