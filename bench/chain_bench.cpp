@@ -1,6 +1,7 @@
 // The shared chain of one determinant, the way an inverse adds it: the
 // calling thread adds the blocks while helpers make them. Its processor
-// time per term, all threads together, and what it did to get there.
+// time per term, all threads together, and what it did to get there; and
+// what making a block and summing its runs take alone, for each kernel.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/parallel_tasks.h"
+#include "engine/run_sum_kernel.h"
 #include "invert/chain/blocked_chain.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
@@ -82,6 +84,48 @@ BENCHMARK(BM_SharedChain)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Argument: the kernel, in the order of its list. Counter: the time per
+// term of one block made, or its runs summed, over and over.
+void BM_BlockTerms(benchmark::State& state) {
+  const auto kernels = RunnableKernels(kBlockTermsKernels);
+  const auto kernel = static_cast<std::size_t>(state.range(0));
+  if (kernel >= kernels.size()) {
+    state.SkipWithError("this processor lacks the kernel's instruction set");
+    return;
+  }
+  const std::vector<double> rows = ScaledMatrix(kBlockRows);
+  std::vector<double> terms(kBlockTerms);
+  for (auto _ : state) {
+    kernels[kernel].kernel(rows.data(), 1.0, false, terms.data());
+    benchmark::DoNotOptimize(terms.data());
+  }
+  state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockTerms),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RunSums(benchmark::State& state) {
+  const auto kernels = RunnableKernels(kRunSumKernels);
+  const auto kernel = static_cast<std::size_t>(state.range(0));
+  if (kernel >= kernels.size()) {
+    state.SkipWithError("this processor lacks the kernel's instruction set");
+    return;
+  }
+  const std::vector<double> rows = ScaledMatrix(kBlockRows);
+  std::vector<double> terms(kBlockTerms);
+  RunnableKernels(kBlockTermsKernels).back().kernel(rows.data(), 1.0, false, terms.data());
+  constexpr std::size_t kRunTerms = 56;
+  std::vector<RunSums> sums(kBlockTerms / kRunTerms);
+  for (auto _ : state) {
+    kernels[kernel].kernel(terms.data(), sums.size(), kRunTerms, 0x1p40, sums.data());
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockTerms),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BlockTerms)->ArgName("kernel")->DenseRange(0, 2);
+BENCHMARK(BM_RunSums)->ArgName("kernel")->DenseRange(0, 2);
 
 }  // namespace
 }  // namespace matrix

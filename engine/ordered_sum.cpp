@@ -25,9 +25,8 @@ namespace {
 // sum of the run's negative k and the sum of its positive ones, which need
 // no order: when those two bounds keep K0 inside the range, so do all the
 // partial totals, and the run's end is u (K0 + the sum of all k).
-constexpr double kLow = 4503599627370497.0;       // 2^52 + 1
-constexpr double kHigh = 9007199254740991.0;      // 2^53 - 1
-constexpr double kLargestK = 2251799813685248.0;  // 2^51
+constexpr double kLow = 4503599627370497.0;   // 2^52 + 1
+constexpr double kHigh = 9007199254740991.0;  // 2^53 - 1
 
 }  // namespace
 
@@ -68,28 +67,6 @@ double RoughSum(const RunSummary& summary, const double* terms, std::size_t coun
   double sum = 0;
   for (std::size_t i = 0; i < count; ++i) sum += terms[i];
   return sum;
-}
-
-// The partial sums of the second part are the first's sum plus its own, so
-// the bounds of both together are the outer ones of the first's and of the
-// second's shifted by that sum. All are integers below 2^52 in magnitude
-// while both parts are usable, so every sum here is exact, and the result
-// is kept usable only while its bounds stay below 2^51.
-RunSummary Compose(const RunSummary& first, const RunSummary& second) {
-  RunSummary both;
-  both.binade = first.binade;
-  both.sum = first.sum + second.sum;
-  both.low = std::min(first.low, first.sum + second.low);
-  both.high = std::max(first.high, first.sum + second.high);
-  both.usable =
-      first.usable && second.usable && first.binade == second.binade && both.low > -kLargestK && both.high < kLargestK;
-  return both;
-}
-
-RunSummary Compose(const RunSummary* parts, std::size_t count) {
-  RunSummary all = parts[0];
-  for (std::size_t part = 1; part < count; ++part) all = Compose(all, parts[part]);
-  return all;
 }
 
 bool AddSummarized(double& total, const RunSummary& summary) {

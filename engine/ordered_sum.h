@@ -7,6 +7,7 @@
 // added in order, each in a few operations.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,13 +56,33 @@ double RoughSum(const RunSummary& summary, const double* terms, std::size_t coun
 // fraction of the time.
 void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, double guess, RunSummary* summaries);
 
-// The summary of the terms of `first` followed by those of `second`, for
-// the same binade.
-RunSummary Compose(const RunSummary& first, const RunSummary& second);
+// Every integer of a usable summary lies below this in magnitude, 2^51, so
+// that a sum of two of them is exact.
+inline constexpr double kLargestK = 2251799813685248.0;
 
-// The summary of the terms of parts[0], then parts[1], ..., parts[count -
-// 1], count >= 1, all for the same binade.
-RunSummary Compose(const RunSummary* parts, std::size_t count);
+// The summary of the terms of `first` followed by those of `second`, for
+// the same binade. The partial sums of the second part are the first's sum
+// plus its own, so the bounds of both together are the outer ones of the
+// first's and of the second's shifted by that sum. All are integers below
+// 2^52 in magnitude while both parts are usable, so every sum here is
+// exact, and the result is kept usable only while its bounds stay below
+// 2^51.
+inline RunSummary Compose(const RunSummary& first, const RunSummary& second) {
+  RunSummary both;
+  both.binade = first.binade;
+  both.sum = first.sum + second.sum;
+  both.low = std::min(first.low, first.sum + second.low);
+  both.high = std::max(first.high, first.sum + second.high);
+  both.usable =
+      first.usable && second.usable && first.binade == second.binade && both.low > -kLargestK && both.high < kLargestK;
+  return both;
+}
+
+inline RunSummary Compose(const RunSummary* parts, std::size_t count) {
+  RunSummary all = parts[0];
+  for (std::size_t part = 1; part < count; ++part) all = Compose(all, parts[part]);
+  return all;
+}
 
 // Adds the summarized terms to `total`, one rounded addition at a time, and
 // returns true, where the summary provably gives the bits of that: it holds

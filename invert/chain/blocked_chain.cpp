@@ -209,12 +209,23 @@ void BlockedChain::Tell(std::uint64_t block, const Located& located) {
   slot.told.store(block, std::memory_order_release);
 }
 
-// First all runs for the block's start, side by side, then again any whose
-// own guess lies in another binade. Runs of one group or block in
-// different binades make that group or block one the chain cannot add
-// whole.
+// First all runs for the block's start, side by side; then, where the
+// block may leave the start's binade, again any run whose own guess lies in
+// another. Runs of one group or block in different binades make that group
+// or block one the chain cannot add whole.
 RunSummary BlockedChain::Summarize(Made& made, double start) {
   SummarizeRuns(made.terms, kRuns, kRunTerms, start, made.runs);
+  const auto compose = [&made] {
+    for (std::size_t group = 0; group < kGroups; ++group) {
+      made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
+    }
+    return Compose(made.groups, kGroups);
+  };
+  const RunSummary whole = compose();
+  // Where the whole block added to the start stays in its binade, so does
+  // every guess along it.
+  double end = start;
+  if (AddSummarized(end, whole)) return whole;
   double guess = start;
   std::uint64_t again = 0;
   for (std::size_t run = 0; run < kRuns; ++run) {
@@ -225,11 +236,9 @@ RunSummary BlockedChain::Summarize(Made& made, double start) {
     }
     guess += RoughSum(made.runs[run], terms, kRunTerms);
   }
-  if (again != 0) runs_summarized_again_.fetch_add(again, std::memory_order_relaxed);
-  for (std::size_t group = 0; group < kGroups; ++group) {
-    made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
-  }
-  return Compose(made.groups, kGroups);
+  if (again == 0) return whole;
+  runs_summarized_again_.fetch_add(again, std::memory_order_relaxed);
+  return compose();
 }
 
 void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
