@@ -11,20 +11,18 @@ namespace matrix {
 
 namespace {
 
-// How long a helper waiting for the chain sleeps before it looks again.
+// How long a thread waiting for another sleeps before it looks again.
 constexpr std::chrono::microseconds kLookAgain{20};
 
 // Waits while `made` holds `old`. A block being made is ready within
 // microseconds, and the chain is what every thread waits for: so it spins a
-// while, as long as a block takes, before it sleeps, which would cost it
-// tens of microseconds to wake from.
+// while, as long as a block takes, before it sleeps. It sleeps in short
+// turns rather than until woken: waking it would cost each maker, on every
+// block, a barrier that waits for all of the block's terms to reach memory.
 void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
   while (made.load(std::memory_order_acquire) == old) {
-    if (std::chrono::steady_clock::now() > until) {
-      made.wait(old, std::memory_order_acquire);
-      return;
-    }
+    if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(kLookAgain);
   }
 }
 
@@ -254,23 +252,21 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   slot.whole = whole;
   slot.source = &made;
   slot.made.store(block, std::memory_order_release);
-  slot.made.notify_all();
   if (progress != nullptr) progress->Add(kBlockTerms * kCostPerMadeTerm);
 }
 
-// A block nobody has taken is made here, in a place that holds no block
-// still to be added. So is the next one while too few helpers make blocks
-// to keep up with the chain; with enough of them, the block being made
-// elsewhere comes sooner than another made here.
+// While the block is not made, the chain makes the next block nobody has
+// taken, in a place that holds no block still to be added: adding a block
+// takes a fraction of the time making one does, so the chain catches up
+// with the blocks made meanwhile at once, and its thread works rather than
+// waits.
 void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
   const Slot& slot = *slots_[block % slots_.size()];
   for (;;) {
     const std::uint64_t made = slot.made.load(std::memory_order_acquire);
     if (made == block) return;
-    const bool ahead =
-        static_cast<double>(helping_.load(std::memory_order_relaxed)) < kCostPerMadeTerm / kCostPerChainedTerm;
     std::uint64_t next = 0;
-    if (Added(workshop.Next()) && (ahead || next_.load() <= block) && Claim(next)) {
+    if (Added(workshop.Next()) && Claim(next)) {
       Make(next, workshop, progress);
       ++chain_counts_.blocks_made_by_chain;
     } else {
@@ -331,24 +327,24 @@ void BlockedChain::Help(WorkProgress* progress) {
     return;
   }
   Workshop& workshop = *room;
-  ++helping_;
   for (;;) {
     // A place of its own first: waiting for one while holding a claimed
     // block could hold up the chain, which would wait for that block.
     if (!Added(workshop.Next())) WaitUntilAdded(workshop.Next().block);
-    const std::uint64_t added = added_.load();
-    std::uint64_t block = 0;
-    if (Claim(block)) {
-      Make(block, workshop, progress);
-    } else if (next_.load() >= blocks_) {
-      break;
-    } else {
-      // Every free slot is taken: wait for the chain to free some.
+    // Taken in one step that never fails, however many threads take
+    // blocks at once; past the last block there is nothing left.
+    const std::uint64_t block = next_.fetch_add(1);
+    if (block >= blocks_) break;
+    // Its slot may still hold a block to be added: it waits for the chain
+    // to add that one. Every block before it is taken by a thread that can
+    // make it, the first of them into a free slot, or else by the chain
+    // itself, so the chain gets there.
+    if (block >= added_.load() + slots_.size()) {
       helper_waits_.fetch_add(1, std::memory_order_relaxed);
-      WaitUntilAdded(added);
+      WaitUntilAdded(block - slots_.size());
     }
+    Make(block, workshop, progress);
   }
-  --helping_;
   // The chain may still read the blocks made here.
   if (workshop.Last() != UINT64_MAX) WaitUntilAdded(workshop.Last());
 }

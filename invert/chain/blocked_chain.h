@@ -87,7 +87,8 @@ class BlockedChain {
   class Workshop;
   struct Located;
 
-  // Claims the next block not yet taken whose slot is free, if any.
+  // Claims the next block not yet taken whose slot is free, if any: for the
+  // adding thread, which must never wait for a slot.
   bool Claim(std::uint64_t& block);
   // Whether the chain has added the block in `made`, so it may be reused.
   bool Added(const Made& made) const;
@@ -123,13 +124,12 @@ class BlockedChain {
   std::unique_ptr<Workshop> own_;
   // The next block to take, which the makers take turns to move; the
   // number the chain has added so far and its latest total, which the
-  // guesses start from, both written by the chain alone; and the helpers
-  // making blocks now. Each on a cache line of its own, so that neither
-  // side's writes make the other's reads wait.
+  // guesses start from, both written by the chain alone. Each on a cache
+  // line of its own, so that neither side's writes make the other's reads
+  // wait.
   alignas(64) std::atomic<std::uint64_t> next_{0};
   alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
-  alignas(64) std::atomic<unsigned> helping_{0};
   // The counts the makers keep, each added once a block, and those of the
   // adding thread alone.
   std::atomic<std::uint64_t> runs_summarized_again_{0};
