@@ -93,12 +93,16 @@ struct BlockedChain::Made {
 // summary of all its runs together, and where the rest is.
 struct BlockedChain::Slot {
   std::atomic<std::uint64_t> made{UINT64_MAX};
-  // Roughly what the block adds to the chain's total, once `told` is its
-  // index.
-  std::atomic<std::uint64_t> told{UINT64_MAX};
-  std::atomic<double> change{0.0};
   RunSummary whole;
   const Made* source = nullptr;
+};
+
+// Roughly what a block adds to the chain's total, once `block` is its
+// index: apart from the slots and side by side, so that a guess, which
+// reads those of every block being made, reads four to a cache line.
+struct BlockedChain::Told {
+  std::atomic<std::uint64_t> block{UINT64_MAX};
+  std::atomic<double> change{0.0};
 };
 
 // A thread's own few blocks, reused in turn.
@@ -134,6 +138,7 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
     : entries_(entries), n_(n), blocks_(Arrangements(n, n - kBlockRows)), own_(std::make_unique<Workshop>()) {
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, kSlotsPerThread * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
+  told_ = std::make_unique<Told[]>(slots);
 }
 
 BlockedChain::~BlockedChain() = default;
@@ -164,8 +169,8 @@ double BlockedChain::Guess(std::uint64_t block) const {
   const std::size_t slots = slots_.size();
   std::size_t index = added % slots;
   for (std::uint64_t b = added; b < block; ++b) {
-    const Slot& slot = *slots_[index];
-    if (slot.told.load(std::memory_order_acquire) == b) guess += slot.change.load(std::memory_order_relaxed);
+    const Told& told = told_[index];
+    if (told.block.load(std::memory_order_acquire) == b) guess += told.change.load(std::memory_order_relaxed);
     index = index + 1 == slots ? 0 : index + 1;
   }
   return guess;
@@ -201,10 +206,10 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
 // Told before the block's terms are made: the blocks after it may be
 // summarized sooner.
 void BlockedChain::Tell(std::uint64_t block, const Located& located) {
-  Slot& slot = *slots_[block % slots_.size()];
+  Told& told = told_[block % slots_.size()];
   const double change = located.prefix * RoughDeterminant(located.last_rows);
-  slot.change.store(located.negative ? -change : change, std::memory_order_relaxed);
-  slot.told.store(block, std::memory_order_release);
+  told.change.store(located.negative ? -change : change, std::memory_order_relaxed);
+  told.block.store(block, std::memory_order_release);
 }
 
 // First all runs for the block's start, side by side; then, where the

@@ -80,10 +80,12 @@ class BlockedChain {
   ChainCounts Counts() const;
 
  private:
-  // A block as its maker keeps it, what the chain reads of every block, a
-  // thread's own few blocks, and where a block begins: blocked_chain.cpp.
+  // A block as its maker keeps it, what the chain reads of every block,
+  // what a block is guessed to add, a thread's own few blocks, and where a
+  // block begins: blocked_chain.cpp.
   struct Made;
   struct Slot;
+  struct Told;
   class Workshop;
   struct Located;
 
@@ -98,8 +100,8 @@ class BlockedChain {
   double Guess(std::uint64_t block) const;
   // Where `block` begins: its prefix, its sign and its last rows.
   Located Locate(std::uint64_t block) const;
-  // Tells the block's slot roughly what the block adds to the total, for
-  // the guesses of the blocks after it.
+  // Tells roughly what the block adds to the total, for the guesses of the
+  // blocks after it.
   void Tell(std::uint64_t block, const Located& located);
   // Summarizes each run of `made` for the binade the chain's total is
   // guessed to be in when it reaches that run, the first from `start`, and
@@ -118,6 +120,7 @@ class BlockedChain {
   std::uint32_t n_;
   std::uint64_t blocks_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  std::unique_ptr<Told[]> told_;
   // The adding thread's own places, made with the chain: helpers may fill
   // every slot before it starts, and wait for it, so it must not fail to
   // start for want of memory.
