@@ -32,8 +32,10 @@ constexpr double kHigh = 9007199254740991.0;  // 2^53 - 1
 
 void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, double guess, RunSummary* summaries) {
   const int binade = BinadeOf(guess);
-  for (std::size_t run = 0; run < runs; ++run) summaries[run] = RunSummary{.binade = binade};
-  if (binade < kLowestBinade || count > kOrderedSumRun) return;
+  if (binade < kLowestBinade || count > kOrderedSumRun) {
+    for (std::size_t run = 0; run < runs; ++run) summaries[run] = RunSummary{.binade = binade};
+    return;
+  }
   static const RunSumKernel sum = RunnableKernels(kRunSumKernels).back().kernel;
   constexpr std::size_t kAtOnce = 16;
   RunSums sums[kAtOnce];
@@ -42,6 +44,7 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
     sum(terms + first * count, some, count, PowerOfTwo(kFractionBits - binade), sums);
     for (std::size_t run = 0; run < some; ++run) {
       RunSummary& summary = summaries[first + run];
+      summary.binade = binade;
       summary.sum = sums[run].k;
       const double magnitudes = sums[run].magnitude;
       // Every partial sum lies between the sum of the negative k and that

@@ -78,9 +78,24 @@ inline RunSummary Compose(const RunSummary& first, const RunSummary& second) {
   return both;
 }
 
+// The same as composing them two at a time from the first, kept in
+// registers: the bounds only widen, so checking them once at the end
+// checks every step.
 inline RunSummary Compose(const RunSummary* parts, std::size_t count) {
   RunSummary all = parts[0];
-  for (std::size_t part = 1; part < count; ++part) all = Compose(all, parts[part]);
+  double sum = all.sum, low = all.low, high = all.high;
+  bool usable = all.usable;
+  for (std::size_t part = 1; part < count; ++part) {
+    const RunSummary& next = parts[part];
+    low = std::min(low, sum + next.low);
+    high = std::max(high, sum + next.high);
+    sum = sum + next.sum;
+    usable = usable && next.usable && next.binade == all.binade;
+  }
+  all.sum = sum;
+  all.low = low;
+  all.high = high;
+  all.usable = usable && low > -kLargestK && high < kLargestK;
   return all;
 }
 

@@ -15,10 +15,11 @@ namespace matrix {
 // What a kernel sums of a run's terms x: for q = x * inverse_spacing and k
 // the integer nearest q, the sum of the k, the sum of their magnitudes, and
 // whether some q lies exactly halfway between two integers.
+// Left uninitialized: a kernel writes every field.
 struct RunSums {
-  double k = 0;
-  double magnitude = 0;
-  bool tie = false;
+  double k;
+  double magnitude;
+  bool tie;
 };
 
 // The terms a kernel takes at a time.
