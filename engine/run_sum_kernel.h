@@ -14,8 +14,9 @@ namespace matrix {
 
 // What a kernel sums of a run's terms x: for q = x * inverse_spacing and k
 // the integer nearest q, the sum of the k, the sum of their magnitudes, and
-// whether some q lies exactly halfway between two integers.
-// Left uninitialized: a kernel writes every field.
+// whether some q lies exactly halfway between two integers. Where the
+// magnitude is 2^51 or more, or not a number, the sum and the tie mean
+// nothing. Left uninitialized: a kernel writes every field.
 struct RunSums {
   double k;
   double magnitude;
@@ -27,7 +28,8 @@ inline constexpr std::size_t kRunSumStep = 8;
 
 // Sums each of `runs` runs of `count` terms, at most kOrderedSumRun
 // (ordered_sum.h), the first at terms[0] and each next one right after
-// it, into sums[0], sums[1], ....
+// it, into sums[0], sums[1], ...; `inverse_spacing` is a power of two
+// whose inverse is a normal double.
 using RunSumKernel = void (*)(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing,
                               RunSums* sums);
 

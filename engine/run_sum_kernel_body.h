@@ -4,6 +4,7 @@
 // its own copy.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,12 +14,20 @@
 namespace matrix {
 namespace {  // NOLINT(google-build-namespaces): one copy per instruction set
 
-// Adding and subtracting 1.5 * 2^52 rounds any |q| < 2^51 to the nearest
-// integer, exactly.
-constexpr double kRounder = 6755399441055744.0;
+// On the grid of spacing u, for |x| < 2^51 u, R + x with R = 1.5 * 2^52 u
+// lies in [2^52 u, 2^53 u), where the doubles are the multiples of u: the
+// sum rounds x to its nearest multiple k u, ties to even k, so subtracting
+// R again gives k u exactly, and the sum's bits are R's plus k. R / u is
+// even, (R + u) / u odd: adding R + u instead rounds the same but for a
+// tie, which goes to the other neighbour, so its bits exceed those of
+// R + x by one exactly where x / u is no tie. Scaling by the powers of two
+// u and 1 / u is exact here: u is a normal double for every binade with a
+// grid, and the sums are multiples of u below 2^53 u.
+constexpr double kRounder = 6755399441055744.0;  // 1.5 * 2^52
 
-// The sum of a vector's lanes, in halves: they are integers below 2^53,
-// or beyond every bound the check accepts, so the order changes nothing.
+// The sum of a vector's lanes, in halves: they are multiples of the
+// grid's spacing below 2^53 of it, or beyond every bound the check
+// accepts, so the order changes nothing.
 template <class Vector, std::size_t kWidth>
 double LaneSum(Vector v) {
   double lanes[kWidth];
@@ -33,49 +42,58 @@ double LaneSum(Vector v) {
 // sum waits on the one before; the runs one after another in one loop, so
 // that one run's last sums overlap the next run's terms. Only arithmetic,
 // masks and comparisons, which every instruction set has for vectors of
-// doubles.
+// doubles. The k are summed as the rounded sums' bits, in integers that
+// wrap: their sum less R's bits for each term is the sum of the k wherever
+// every |x| < 2^51 u; elsewhere, and for a not-a-number x, the magnitude
+// rejects the run anyway, and the tie means nothing.
 template <std::size_t kWidth>
 void SumRunsWith(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums) {
   typedef double Vector __attribute__((vector_size(kWidth * sizeof(double))));
-  typedef std::int64_t Bits __attribute__((vector_size(kWidth * sizeof(std::int64_t))));
+  typedef std::uint64_t Bits __attribute__((vector_size(kWidth * sizeof(std::uint64_t))));
   constexpr std::size_t kWays = kRunSumStep / kWidth;
-  constexpr auto kMagnitude = static_cast<std::int64_t>(~kSignMask);
+  constexpr std::uint64_t kMagnitude = ~kSignMask;
+  const double spacing = 1 / inverse_spacing;
+  const double rounder = kRounder * spacing;
+  const double odd_rounder = rounder + spacing;
+  const std::uint64_t rounder_bits = std::bit_cast<std::uint64_t>(rounder);
   for (std::size_t run = 0; run < runs; ++run, terms += count) {
-    Vector k[kWays] = {};
+    Bits k[kWays] = {};
     Vector magnitude[kWays] = {};
     Bits tie[kWays] = {};
     const auto add = [&](const double* step) {
       for (std::size_t h = 0; h < kWays; ++h) {
         Vector x;
         __builtin_memcpy(&x, step + kWidth * h, sizeof x);
-        const Vector q = x * inverse_spacing;
-        const Vector nearest = (q + kRounder) - kRounder;
-        k[h] += nearest;
-        magnitude[h] += (Vector)((Bits)nearest & kMagnitude);
-        // q - nearest is exact where |q| < 2^51; beyond that, and for a
-        // not-a-number q, the magnitude rejects the run anyway.
-        tie[h] |= (Vector)((Bits)(q - nearest) & kMagnitude) == 0.5;
+        const Vector even = x + rounder;
+        const Vector odd = x + odd_rounder;
+        k[h] += (Bits)even;
+        magnitude[h] += (Vector)((Bits)(even - rounder) & kMagnitude);
+        tie[h] |= ((Bits)odd - (Bits)even) ^ 1;
       }
     };
     std::size_t i = 0;
     for (; i + kRunSumStep <= count; i += kRunSumStep) add(terms + i);
     if (i < count) {
-      // Zeros fill the last step: each adds nothing to either sum, and is
-      // no tie.
+      // Zeros fill the last step: each adds R's bits, taken off below like
+      // every term's, nothing to the magnitude, and is no tie.
       double last[kRunSumStep] = {};
       for (std::size_t j = 0; i + j < count; ++j) last[j] = terms[i + j];
       add(last);
+      i += kRunSumStep;
     }
     for (std::size_t h = 1; h < kWays; ++h) {
       k[0] += k[h];
       magnitude[0] += magnitude[h];
       tie[0] |= tie[h];
     }
-    sums[run].k = LaneSum<Vector, kWidth>(k[0]);
-    sums[run].magnitude = LaneSum<Vector, kWidth>(magnitude[0]);
-    bool any_tie = false;
-    for (std::size_t lane = 0; lane < kWidth; ++lane) any_tie = any_tie || tie[0][lane] != 0;
-    sums[run].tie = any_tie;
+    std::uint64_t k_bits = 0, any_tie = 0;
+    for (std::size_t lane = 0; lane < kWidth; ++lane) {
+      k_bits += k[0][lane];
+      any_tie |= tie[0][lane];
+    }
+    sums[run].k = static_cast<double>(static_cast<std::int64_t>(k_bits - i * rounder_bits));
+    sums[run].magnitude = LaneSum<Vector, kWidth>(magnitude[0]) * inverse_spacing;
+    sums[run].tie = any_tie != 0;
   }
 }
 

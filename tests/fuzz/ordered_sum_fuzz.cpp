@@ -133,7 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ExpectSummaryHolds(total, matrix::Compose(matrix::Compose(a, b), c), literal);
       ExpectSummaryHolds(total, matrix::Compose(a, matrix::Compose(b, c)), literal);
     }
-    // Every kernel gives the baseline's sums wherever they are exact.
+    // Every kernel gives the baseline's sums wherever they are exact, on
+    // every grid a kernel takes.
+    if (!std::isnormal(Spacing(total))) {
+      total = literal;
+      continue;
+    }
     const double inverse_spacing = 1 / Spacing(total);
     matrix::RunSums expected;
     kernels.front().kernel(run, 1, count, inverse_spacing, &expected);
