@@ -106,6 +106,14 @@ void BM_WalkTerms(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LaneTerms)->ArgNames({"kernel", "m"})->ArgsProduct({{0, 1, 2}, {9, 10}})->Unit(benchmark::kMillisecond);
+// The minors of 13x13 and 14x14 inverses, once each with the widest kernel:
+// the cost a term must not rise with the rows.
+BENCHMARK(BM_LaneTerms)
+    ->ArgNames({"kernel", "m"})
+    ->Args({2, 12})
+    ->Args({2, 13})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaneArithmeticFloor)->ArgName("m")->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkTerms)
     ->ArgNames({"n", "band"})

@@ -215,10 +215,13 @@ class Expansion {
     static_assert(kRegisterLanes > 1 && kLanes % kRegisterLanes == 0);
     typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
     constexpr std::uint32_t kParts = kLanes / kRegisterLanes;
-    const double* cells[4][4];
-    for (std::uint32_t r = 0; r < 4; ++r) {
-      for (std::uint32_t c = 0; c < 4; ++c) cells[r][c] = entries_ + (std::size_t{row + r} * n_ + free[c]) * kLanes;
-    }
+    // A row's start and a column's offset apiece, added where read: a
+    // table of all sixteen cells would be built in vector registers, whose
+    // narrow stores and wide loads through the stack make every read wait.
+    const double* rows[4];
+    std::size_t columns[4];
+    for (std::uint32_t r = 0; r < 4; ++r) rows[r] = entries_ + std::size_t{row + r} * n_ * kLanes;
+    for (std::uint32_t c = 0; c < 4; ++c) columns[c] = std::size_t{free[c]} * kLanes;
     Chunk prefixes[kParts], totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
     __builtin_memcpy(totals, &total, sizeof totals);
@@ -226,9 +229,9 @@ class Expansion {
     for (std::uint32_t i = 0; i < 4; ++i) {
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < kParts; ++q) {
-        const auto at = [&cells, q](std::uint32_t r, std::uint32_t c) {
+        const auto at = [&rows, &columns, q](std::uint32_t r, std::uint32_t c) {
           Chunk chunk;
-          __builtin_memcpy(&chunk, cells[r][c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
+          __builtin_memcpy(&chunk, rows[r] + columns[c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
           return chunk;
         };
         const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
