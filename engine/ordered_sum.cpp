@@ -37,7 +37,8 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
     return;
   }
   static const RunSumKernel sum = RunnableKernels(kRunSumKernels).back().kernel;
-  constexpr std::size_t kAtOnce = 16;
+  // Enough for a shared chain's block in one call.
+  constexpr std::size_t kAtOnce = 128;
   RunSums sums[kAtOnce];
   for (std::size_t first = 0; first < runs; first += kAtOnce) {
     const std::size_t some = std::min(kAtOnce, runs - first);

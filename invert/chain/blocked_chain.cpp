@@ -45,8 +45,10 @@ double RoughDeterminant(const double* rows) {
       determinant = -determinant;
     }
     determinant *= a[k * n + k];
+    // Rough is enough: one division a column.
+    const double inverse = 1 / a[k * n + k];
     for (std::size_t r = k + 1; r < n; ++r) {
-      const double factor = a[r * n + k] / a[k * n + k];
+      const double factor = a[r * n + k] * inverse;
       for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= factor * a[k * n + c];
     }
   }
