@@ -66,6 +66,7 @@ void BM_SharedChain(benchmark::State& state) {
   state.counters["one_by_one_per_term"] = static_cast<double>(counts.terms_one_by_one) / terms;
   state.counters["whole_per_block"] = static_cast<double>(counts.blocks_whole) / blocks;
   state.counters["made_by_chain_per_block"] = static_cast<double>(counts.blocks_made_by_chain) / blocks;
+  state.counters["made_again_per_block"] = static_cast<double>(counts.blocks_made_again) / blocks;
   state.counters["chain_waits_per_block"] = static_cast<double>(counts.chain_waits) / blocks;
   state.counters["helper_waits_per_block"] = static_cast<double>(counts.helper_waits) / blocks;
   state.counters["chain_wait_ms"] = counts.chain_wait_seconds * 1e3;
@@ -81,6 +82,7 @@ BENCHMARK(BM_SharedChain)
 BENCHMARK(BM_SharedChain)
     ->ArgNames({"n", "helpers"})
     ->Args({13, 0})
+    ->Args({13, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -80,12 +80,15 @@ constexpr std::size_t kSlotsPerThread = 8;
 
 }  // namespace
 
-// A block as its maker keeps it: in memory of the thread that made it, so
-// that writing the next one there finds it in that processor's cache. The
-// chain reads the terms and the runs' summaries only for a block it cannot
-// add whole.
+// A block as its maker keeps it, in memory of the thread that made it: the
+// summaries of its runs and groups, which the chain reads only for a block
+// it cannot add whole, and the terms of a block its maker guesses it may
+// not add whole. The terms are made in the maker's one place for them,
+// which stays in its processor's cache; the chain makes them again for a
+// block whose terms were not kept, the same bits from the same operations.
 struct BlockedChain::Made {
   std::uint64_t block = UINT64_MAX;
+  bool kept = false;
   double terms[kBlockTerms];
   RunSummary runs[kRuns];
   RunSummary groups[kGroups];
@@ -107,12 +110,14 @@ struct BlockedChain::Told {
   std::atomic<double> change{0.0};
 };
 
-// A thread's own few blocks, reused in turn.
+// A thread's own few blocks, reused in turn, and its place for a block's
+// terms.
 class BlockedChain::Workshop {
  public:
-  Workshop() : made_(new Made[kOwnBlocks]) {}
+  Workshop() : made_(new Made[kOwnBlocks]), terms_(new double[kBlockTerms]) {}
   // The one to use next, and the block it still holds.
   Made& Next() { return made_[uses_ % kOwnBlocks]; }
+  double* Terms() { return terms_.get(); }
   void Used() { ++uses_; }
   // The last block made here, or none.
   std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
@@ -122,6 +127,7 @@ class BlockedChain::Workshop {
   // while its share waits to be added.
   static constexpr std::size_t kOwnBlocks = kSlotsPerThread + 1;
   std::unique_ptr<Made[]> made_;
+  std::unique_ptr<double[]> terms_;
   std::uint64_t uses_ = 0;
 };
 
@@ -216,10 +222,10 @@ void BlockedChain::Tell(std::uint64_t block, const Located& located) {
 
 // First all runs for the block's start, side by side; then, where the
 // block may leave the start's binade, again any run whose own guess lies in
-// another. Runs of one group or block in different binades make that group
-// or block one the chain cannot add whole.
-RunSummary BlockedChain::Summarize(Made& made, double start) {
-  SummarizeRuns(made.terms, kRuns, kRunTerms, start, made.runs);
+// another, and the terms are kept. Runs of one group or block in different
+// binades make that group or block one the chain cannot add whole.
+RunSummary BlockedChain::Summarize(Made& made, const double* terms, double start) {
+  SummarizeRuns(terms, kRuns, kRunTerms, start, made.runs);
   const auto compose = [&made] {
     for (std::size_t group = 0; group < kGroups; ++group) {
       made.groups[group] = Compose(made.runs + group * kGroupRuns, kGroupRuns);
@@ -230,20 +236,27 @@ RunSummary BlockedChain::Summarize(Made& made, double start) {
   // Where the whole block added to the start stays in its binade, so does
   // every guess along it.
   double end = start;
-  if (AddSummarized(end, whole)) return whole;
+  made.kept = !AddSummarized(end, whole);
+  if (!made.kept) return whole;
+  std::copy(terms, terms + kBlockTerms, made.terms);
   double guess = start;
   std::uint64_t again = 0;
   for (std::size_t run = 0; run < kRuns; ++run) {
-    const double* terms = made.terms + run * kRunTerms;
+    const double* run_terms = terms + run * kRunTerms;
     if (BinadeOf(guess) != made.runs[run].binade) {
-      made.runs[run] = SummarizeRun(terms, kRunTerms, guess);
+      made.runs[run] = SummarizeRun(run_terms, kRunTerms, guess);
       ++again;
     }
-    guess += RoughSum(made.runs[run], terms, kRunTerms);
+    guess += RoughSum(made.runs[run], run_terms, kRunTerms);
   }
   if (again == 0) return whole;
   runs_summarized_again_.fetch_add(again, std::memory_order_relaxed);
   return compose();
+}
+
+void BlockedChain::MakeTerms(const Located& located, double* terms) {
+  static const BlockTermsKernel make = RunnableKernels(kBlockTermsKernels).back().kernel;
+  make(located.last_rows, located.prefix, located.negative, terms);
 }
 
 void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
@@ -251,9 +264,8 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   Tell(block, located);
   Made& made = workshop.Next();
   made.block = block;
-  static const BlockTermsKernel make = RunnableKernels(kBlockTermsKernels).back().kernel;
-  make(located.last_rows, located.prefix, located.negative, made.terms);
-  const RunSummary whole = Summarize(made, Guess(block));
+  MakeTerms(located, workshop.Terms());
+  const RunSummary whole = Summarize(made, workshop.Terms(), Guess(block));
   workshop.Used();
   Slot& slot = *slots_[block % slots_.size()];
   slot.whole = whole;
@@ -288,13 +300,14 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
 
 // The whole block in one step where it can be, else a group of runs at a
 // time, else a run at a time.
-double BlockedChain::AddBlock(double total, const Slot& slot) {
+double BlockedChain::AddBlock(double total, std::uint64_t block, const Slot& slot) {
   ChainCounts& counts = chain_counts_;
   if (AddSummarized(total, slot.whole)) {
     ++counts.blocks_whole;
     return total;
   }
   const Made& made = *slot.source;
+  const double* terms = made.kept ? made.terms : nullptr;
   for (std::size_t group = 0; group < kGroups; ++group) {
     if (AddSummarized(total, made.groups[group])) {
       ++counts.groups_whole;
@@ -304,7 +317,12 @@ double BlockedChain::AddBlock(double total, const Slot& slot) {
       if (AddSummarized(total, made.runs[run])) {
         ++counts.runs_whole;
       } else {
-        total = AddRun(total, made.runs[run], made.terms + run * kRunTerms, kRunTerms);
+        if (terms == nullptr) {
+          MakeTerms(Locate(block), own_->Terms());
+          terms = own_->Terms();
+          ++counts.blocks_made_again;
+        }
+        total = AddRun(total, made.runs[run], terms + run * kRunTerms, kRunTerms);
         counts.terms_one_by_one += kRunTerms;
       }
     }
@@ -316,7 +334,7 @@ double BlockedChain::Add(WorkProgress* progress) {
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     AwaitOrMake(block, *own_, progress);
-    total = AddBlock(total, *slots_[block % slots_.size()]);
+    total = AddBlock(total, block, *slots_[block % slots_.size()]);
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
     if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);

@@ -43,6 +43,9 @@ struct ChainCounts {
   std::uint64_t groups_whole = 0;
   std::uint64_t runs_whole = 0;
   std::uint64_t terms_one_by_one = 0;
+  // Blocks whose terms the adding thread made again, their maker having
+  // guessed they would be added whole.
+  std::uint64_t blocks_made_again = 0;
   // Blocks the adding thread made itself; the times it waited for a block
   // made elsewhere, and for how long; the times a helper waited for the
   // chain to free a slot.
@@ -103,18 +106,21 @@ class BlockedChain {
   // Tells roughly what the block adds to the total, for the guesses of the
   // blocks after it.
   void Tell(std::uint64_t block, const Located& located);
-  // Summarizes each run of `made` for the binade the chain's total is
-  // guessed to be in when it reaches that run, the first from `start`, and
-  // returns the summary of the whole block.
-  RunSummary Summarize(Made& made, double start);
+  // Writes the terms of the block at `located` to `terms`.
+  static void MakeTerms(const Located& located, double* terms);
+  // Summarizes in `made` each run of the block's `terms` for the binade the
+  // chain's total is guessed to be in when it reaches that run, the first
+  // from `start`, keeps the terms there where the block may not be added
+  // whole, and returns the summary of the whole block.
+  RunSummary Summarize(Made& made, const double* terms, double start);
   // Makes `block` in the workshop's next place, which holds no block still
   // to be added, and publishes its summary in its slot.
   void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
   // Returns once `block` is made, making blocks in `workshop` meanwhile;
   // for the adding thread.
   void AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
-  // `total` after the terms of the block in `slot`.
-  double AddBlock(double total, const Slot& slot);
+  // `total` after the terms of `block`, whose slot is `slot`.
+  double AddBlock(double total, std::uint64_t block, const Slot& slot);
 
   const double* entries_;
   std::uint32_t n_;
