@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -87,43 +88,42 @@ BENCHMARK(BM_SharedChain)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Argument: the kernel, in the order of its list. Counter: the time per
-// term of one block made, or its runs summed, over and over.
-void BM_BlockTerms(benchmark::State& state) {
-  const auto kernels = RunnableKernels(kBlockTermsKernels);
+// Argument: the kernel, in the order of its list. Calls `body` with it
+// over and over, where this processor has it. Counter: the time per term
+// of a block.
+template <typename Kernel, typename Body>
+void TimePerBlockTerm(benchmark::State& state, std::span<const NamedKernel<Kernel>> kernels, const Body& body) {
   const auto kernel = static_cast<std::size_t>(state.range(0));
   if (kernel >= kernels.size()) {
     state.SkipWithError("this processor lacks the kernel's instruction set");
     return;
   }
-  const std::vector<double> rows = ScaledMatrix(kBlockRows);
-  std::vector<double> terms(kBlockTerms);
-  for (auto _ : state) {
-    kernels[kernel].kernel(rows.data(), 1.0, false, terms.data());
-    benchmark::DoNotOptimize(terms.data());
-  }
+  for (auto _ : state) body(kernels[kernel].kernel);
   state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockTerms),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// One block made.
+void BM_BlockTerms(benchmark::State& state) {
+  const std::vector<double> rows = ScaledMatrix(kBlockRows);
+  std::vector<double> terms(kBlockTerms);
+  TimePerBlockTerm(state, RunnableKernels(kBlockTermsKernels), [&](BlockTermsKernel make) {
+    make(rows.data(), 1.0, false, terms.data());
+    benchmark::DoNotOptimize(terms.data());
+  });
+}
+
+// One block's runs summed, 56 terms each as in the chain.
 void BM_RunSums(benchmark::State& state) {
-  const auto kernels = RunnableKernels(kRunSumKernels);
-  const auto kernel = static_cast<std::size_t>(state.range(0));
-  if (kernel >= kernels.size()) {
-    state.SkipWithError("this processor lacks the kernel's instruction set");
-    return;
-  }
   const std::vector<double> rows = ScaledMatrix(kBlockRows);
   std::vector<double> terms(kBlockTerms);
   RunnableKernels(kBlockTermsKernels).back().kernel(rows.data(), 1.0, false, terms.data());
   constexpr std::size_t kRunTerms = 56;
   std::vector<RunSums> sums(kBlockTerms / kRunTerms);
-  for (auto _ : state) {
-    kernels[kernel].kernel(terms.data(), sums.size(), kRunTerms, 0x1p40, sums.data());
+  TimePerBlockTerm(state, RunnableKernels(kRunSumKernels), [&](RunSumKernel sum) {
+    sum(terms.data(), sums.size(), kRunTerms, 0x1p40, sums.data());
     benchmark::DoNotOptimize(sums.data());
-  }
-  state.counters["per_term"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlockTerms),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
 }
 
 BENCHMARK(BM_BlockTerms)->ArgName("kernel")->DenseRange(0, 2);
