@@ -60,27 +60,14 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
 // that a sum of two of them is exact.
 inline constexpr double kLargestK = 2251799813685248.0;
 
-// The summary of the terms of `first` followed by those of `second`, for
-// the same binade. The partial sums of the second part are the first's sum
-// plus its own, so the bounds of both together are the outer ones of the
-// first's and of the second's shifted by that sum. All are integers below
-// 2^52 in magnitude while both parts are usable, so every sum here is
+// The summary of the terms of parts[0], then parts[1], ..., parts[count -
+// 1], count >= 1, all for the same binade. The partial sums of a later part
+// are the sum before it plus its own, so the bounds of all together are the
+// outer ones of each part's shifted by the sum before it. All are integers
+// below 2^52 in magnitude while the parts are usable, so every sum here is
 // exact, and the result is kept usable only while its bounds stay below
-// 2^51.
-inline RunSummary Compose(const RunSummary& first, const RunSummary& second) {
-  RunSummary both;
-  both.binade = first.binade;
-  both.sum = first.sum + second.sum;
-  both.low = std::min(first.low, first.sum + second.low);
-  both.high = std::max(first.high, first.sum + second.high);
-  both.usable =
-      first.usable && second.usable && first.binade == second.binade && both.low > -kLargestK && both.high < kLargestK;
-  return both;
-}
-
-// The same as composing them two at a time from the first, kept in
-// registers: the bounds only widen, so checking them once at the end
-// checks every step.
+// 2^51; they only widen, so checking them once at the end checks every
+// step.
 inline RunSummary Compose(const RunSummary* parts, std::size_t count) {
   RunSummary all = parts[0];
   double sum = all.sum, low = all.low, high = all.high;
@@ -97,6 +84,13 @@ inline RunSummary Compose(const RunSummary* parts, std::size_t count) {
   all.high = high;
   all.usable = usable && low > -kLargestK && high < kLargestK;
   return all;
+}
+
+// The summary of the terms of `first` followed by those of `second`, for
+// the same binade.
+inline RunSummary Compose(const RunSummary& first, const RunSummary& second) {
+  const RunSummary parts[] = {first, second};
+  return Compose(parts, 2);
 }
 
 // Adds the summarized terms to `total`, one rounded addition at a time, and
