@@ -101,6 +101,13 @@ class Expansion {
   }
 
  private:
+  // Lanes a register's width at a time: kParts chunks of kRegisterLanes.
+  static constexpr bool kLanesInRegisters =
+      std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number> && kRegisterLanes > 1;
+  static constexpr std::uint32_t kParts = kLanesInRegisters ? kLanes / kRegisterLanes : 1;
+  typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
+  static_assert(!kLanesInRegisters || kLanes % kRegisterLanes == 0);
+
   Number At(std::uint32_t row, std::uint32_t column) const {
     return Load<Number>(entries_ + (std::size_t{row} * n_ + column) * Width<Number>());
   }
@@ -118,6 +125,15 @@ class Expansion {
       if (count == 4) return LastFour(row, free, prefix, negative, total);
     } else {
       if (count == 0) return negative ? total - prefix : total + prefix;
+      // Eight parts' totals and prefixes alone would fill the sixteen
+      // registers of the narrowest sets, so those keep the vector whole.
+      if constexpr (kLanesInRegisters && kParts <= 4) {
+        if (count == 5) {
+          total = LanesLastFive(row, free, prefix, negative, total);
+          if (row == kReportedRow) Report(subtree_cost_);
+          return total;
+        }
+      }
       if (count == 4) return LastFour(row, free, prefix, negative, total);
       if (count == 3) {
         return LastRows<3>(row, free, [&](const auto& at) { return LastThree(at, prefix, negative, total); });
@@ -182,7 +198,7 @@ class Expansion {
   // and total keeps its bits, and the kernel needs no copy of the last
   // rows for each sign.
   Total LastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    if constexpr (std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number>) {
+    if constexpr (kLanesInRegisters) {
       return LanesLastFour(row, free, prefix, negative, total);
     } else {
       return LastRows<4>(row, free, [&](const auto& at) {
@@ -207,14 +223,48 @@ class Expansion {
     }
   }
 
+  // The last five rows of the lanes: the first of them takes each free
+  // column in turn, the other four the rest. The totals stay in registers
+  // across all five subtrees; handed from one subtree to the next as a
+  // whole vector, they went through the stack, and every store and reload
+  // lengthened the chains of additions.
+  Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    Chunk prefixes[kParts], totals[kParts];
+    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
+    __builtin_memcpy(totals, &total, sizeof totals);
+    const double* first = entries_ + std::size_t{row} * n_ * kLanes;
+#pragma GCC unroll 5
+    for (std::uint32_t i = 0; i < 5; ++i) {
+      std::uint32_t rest[4];
+      for (std::uint32_t c = 0; c < 4; ++c) rest[c] = free[c < i ? c : c + 1];
+      Chunk products[kParts];
+#pragma GCC unroll 16
+      for (std::uint32_t q = 0; q < kParts; ++q) {
+        products[q] = prefixes[q] * ChunkAt(first + std::size_t{free[i]} * kLanes, q);
+      }
+      LanesLastFour(row + 1, rest, products, negative != (i % 2 == 1), totals);
+    }
+    __builtin_memcpy(&total, totals, sizeof totals);
+    return total;
+  }
+
+  // The same for a matrix of four rows, handed the lanes whole.
+  Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    Chunk prefixes[kParts], totals[kParts];
+    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
+    __builtin_memcpy(totals, &total, sizeof totals);
+    LanesLastFour(row, free, prefixes, negative, totals);
+    __builtin_memcpy(&total, totals, sizeof totals);
+    return total;
+  }
+
   // The last four rows of the lanes, a register's width at a time, every
   // part's six terms of a column beside the other parts', so that several
   // chains of additions are under way at once and every value stays in
   // registers.
-  Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    static_assert(kRegisterLanes > 1 && kLanes % kRegisterLanes == 0);
-    typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
-    constexpr std::uint32_t kParts = kLanes / kRegisterLanes;
+  [[gnu::always_inline]] void LanesLastFour(std::uint32_t row, const std::uint32_t* free,
+                                            const Chunk (&prefixes)[kParts], bool negative,
+                                            Chunk (&totals)[kParts]) const {
     // A row's start and a column's offset apiece, added where read: a
     // table of all sixteen cells would be built in vector registers, whose
     // narrow stores and wide loads through the stack make every read wait.
@@ -222,25 +272,25 @@ class Expansion {
     std::size_t columns[4];
     for (std::uint32_t r = 0; r < 4; ++r) rows[r] = entries_ + std::size_t{row + r} * n_ * kLanes;
     for (std::uint32_t c = 0; c < 4; ++c) columns[c] = std::size_t{free[c]} * kLanes;
-    Chunk prefixes[kParts], totals[kParts];
-    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
-    __builtin_memcpy(totals, &total, sizeof totals);
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < 4; ++i) {
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < kParts; ++q) {
         const auto at = [&rows, &columns, q](std::uint32_t r, std::uint32_t c) {
-          Chunk chunk;
-          __builtin_memcpy(&chunk, rows[r] + columns[c] + std::size_t{q} * kRegisterLanes, sizeof chunk);
-          return chunk;
+          return ChunkAt(rows[r] + columns[c], q);
         };
         const auto rest = [&at, i](std::uint32_t r, std::uint32_t c) { return at(r + 1, kOthers[i][c]); };
         const Chunk product = prefixes[q] * at(0, i);
         totals[q] = LastThree<false>(rest, (negative != (i % 2 == 1)) ? -product : product, totals[q]);
       }
     }
-    __builtin_memcpy(&total, totals, sizeof totals);
-    return total;
+  }
+
+  // Part q of the lanes of the cell at `cell`.
+  static Chunk ChunkAt(const double* cell, std::uint32_t q) {
+    Chunk chunk;
+    __builtin_memcpy(&chunk, cell + std::size_t{q} * kRegisterLanes, sizeof chunk);
+    return chunk;
   }
 
   template <typename Entry, typename Value, typename Sum>
