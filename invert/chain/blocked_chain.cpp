@@ -78,6 +78,13 @@ static_assert(kGroups * kGroupRuns == kRuns);
 // blocks made before it are guessed to take the total.
 constexpr std::size_t kSlotsPerThread = 8;
 
+// The work done is told to the progress a stretch of blocks at a time:
+// every thread adding to its one shared counter on every block made that
+// counter's cache line what the chain waited for.
+constexpr std::uint64_t kBlocksPerReport = 64;
+constexpr double kMadeBlockCost = kBlockTerms * kCostPerMadeTerm;
+constexpr double kChainedBlockCost = kBlockTerms * kCostPerChainedTerm;
+
 }  // namespace
 
 // A block as its maker keeps it, in memory of the thread that made it: the
@@ -119,6 +126,8 @@ class BlockedChain::Workshop {
   Made& Next() { return made_[uses_ % kOwnBlocks]; }
   double* Terms() { return terms_.get(); }
   void Used() { ++uses_; }
+  // The blocks made here not yet told to the progress.
+  std::uint64_t Untold() const { return uses_ % kBlocksPerReport; }
   // The last block made here, or none.
   std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
 
@@ -267,11 +276,11 @@ void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* p
   MakeTerms(located, workshop.Terms());
   const RunSummary whole = Summarize(made, workshop.Terms(), Guess(block));
   workshop.Used();
+  if (progress != nullptr && workshop.Untold() == 0) progress->Add(kBlocksPerReport * kMadeBlockCost);
   Slot& slot = *slots_[block % slots_.size()];
   slot.whole = whole;
   slot.source = &made;
   slot.made.store(block, std::memory_order_release);
-  if (progress != nullptr) progress->Add(kBlockTerms * kCostPerMadeTerm);
 }
 
 // While the block is not made, the chain makes the next block nobody has
@@ -337,7 +346,13 @@ double BlockedChain::Add(WorkProgress* progress) {
     total = AddBlock(total, block, *slots_[block % slots_.size()]);
     latest_.store(total, std::memory_order_relaxed);
     added_.store(block + 1);
-    if (progress != nullptr) progress->AddToChain(kBlockTerms * kCostPerChainedTerm);
+    if (progress != nullptr && (block + 1) % kBlocksPerReport == 0) {
+      progress->AddToChain(kBlocksPerReport * kChainedBlockCost);
+    }
+  }
+  if (progress != nullptr) {
+    progress->AddToChain(static_cast<double>(blocks_ % kBlocksPerReport) * kChainedBlockCost);
+    progress->Add(static_cast<double>(own_->Untold()) * kMadeBlockCost);
   }
   return total;
 }
@@ -370,6 +385,7 @@ void BlockedChain::Help(WorkProgress* progress) {
     }
     Make(block, workshop, progress);
   }
+  if (progress != nullptr) progress->Add(static_cast<double>(workshop.Untold()) * kMadeBlockCost);
   // The chain may still read the blocks made here.
   if (workshop.Last() != UINT64_MAX) WaitUntilAdded(workshop.Last());
 }

@@ -248,7 +248,8 @@ class Expansion {
     return total;
   }
 
-  // The same for a matrix of four rows, handed the lanes whole.
+  // The same for lanes handed whole: a matrix of four rows, or the sets
+  // too narrow for the level of five.
   Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     Chunk prefixes[kParts], totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
