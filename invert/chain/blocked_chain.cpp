@@ -11,8 +11,11 @@ namespace matrix {
 
 namespace {
 
-// How long a thread waiting for another sleeps before it looks again.
+// How long a thread waiting for another sleeps before it looks again, and
+// how long it looks without sleeping first: about as long as a block takes
+// to make.
 constexpr std::chrono::microseconds kLookAgain{20};
+constexpr std::chrono::microseconds kSpin{50};
 
 // Waits while `made` holds `old`. A block being made is ready within
 // microseconds, and the chain is what every thread waits for: so it spins a
@@ -20,7 +23,7 @@ constexpr std::chrono::microseconds kLookAgain{20};
 // turns rather than until woken: waking it would cost each maker, on every
 // block, a barrier that waits for all of the block's terms to reach memory.
 void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
   while (made.load(std::memory_order_acquire) == old) {
     if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(kLookAgain);
   }
@@ -170,11 +173,16 @@ bool BlockedChain::Claim(std::uint64_t& block) {
   }
 }
 
-// Helpers look again every few tens of microseconds rather than sleep until
-// woken: waking them would cost the chain, which every thread waits for, a
-// system call of tens of microseconds each time.
+// Helpers look again for as long as a block takes, then every few tens of
+// microseconds, rather than sleep until woken: waking them would cost the
+// chain, which every thread waits for, a system call of tens of
+// microseconds each time. Sleeping at once left the chain, once it caught
+// up, making blocks alone while they slept.
 void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
-  while (added_.load() <= block) std::this_thread::sleep_for(kLookAgain);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (added_.load(std::memory_order_acquire) <= block) {
+    if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(kLookAgain);
+  }
 }
 
 // The latest total, and what each block taken since is roughly to add. A
@@ -345,7 +353,10 @@ double BlockedChain::Add(WorkProgress* progress) {
     AwaitOrMake(block, *own_, progress);
     total = AddBlock(total, block, *slots_[block % slots_.size()]);
     latest_.store(total, std::memory_order_relaxed);
-    added_.store(block + 1);
+    // Release: the chain's reads of the block come before its maker may
+    // reuse the place, and no more; a full barrier here waited for the
+    // line every helper reads.
+    added_.store(block + 1, std::memory_order_release);
     if (progress != nullptr && (block + 1) % kBlocksPerReport == 0) {
       progress->AddToChain(kBlocksPerReport * kChainedBlockCost);
     }
