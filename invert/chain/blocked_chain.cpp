@@ -105,8 +105,9 @@ struct BlockedChain::Made {
 };
 
 // What the chain reads of every block: its index once it is made, the
-// summary of all its runs together, and where the rest is.
-struct BlockedChain::Slot {
+// summary of all its runs together, and where the rest is. Each on a line
+// of its own, as neighbouring blocks have different makers.
+struct alignas(64) BlockedChain::Slot {
   std::atomic<std::uint64_t> made{UINT64_MAX};
   RunSummary whole;
   const Made* source = nullptr;

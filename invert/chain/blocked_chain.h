@@ -140,10 +140,11 @@ class BlockedChain {
   alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
   // The counts the makers keep, each added once a block, and those of the
-  // adding thread alone.
-  std::atomic<std::uint64_t> runs_summarized_again_{0};
+  // adding thread alone, which it writes on every block: on lines of their
+  // own too.
+  alignas(64) std::atomic<std::uint64_t> runs_summarized_again_{0};
   std::atomic<std::uint64_t> helper_waits_{0};
-  ChainCounts chain_counts_;
+  alignas(64) ChainCounts chain_counts_;
 };
 
 }  // namespace matrix
