@@ -58,6 +58,22 @@ double RoughDeterminant(const double* rows) {
   return determinant;
 }
 
+// The number of ways to choose k of n, for n up to the largest chain.
+constexpr std::uint64_t Choose(std::uint32_t n, std::uint32_t k) {
+  std::uint64_t count = 1;
+  for (std::uint32_t i = 1; i <= k; ++i) count = count * (n - k + i) / i;
+  return k > n ? 0 : count;
+}
+
+// The rank of the set of kBlockRows columns columns[0] < columns[1] < ...
+// among all such sets of fewer than n: the sum of C(columns[k], k + 1),
+// which numbers them 0, 1, ... without gaps.
+std::size_t SetRank(const std::uint32_t* columns) {
+  std::size_t rank = 0;
+  for (std::uint32_t k = 0; k < kBlockRows; ++k) rank += Choose(columns[k], k + 1);
+  return rank;
+}
+
 std::uint64_t Arrangements(std::uint32_t n, std::uint32_t rows) {
   std::uint64_t count = 1;
   for (std::uint32_t k = 0; k < rows; ++k) count *= n - k;
@@ -152,17 +168,47 @@ class BlockedChain::Workshop {
 struct BlockedChain::Located {
   double prefix = 1.0;
   bool negative = false;
+  // The rank of the set of columns the last rows take (SetRank).
+  std::size_t columns = 0;
   double last_rows[kBlockRows * kBlockRows];
 };
 
 BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned helpers)
-    : entries_(entries), n_(n), blocks_(Arrangements(n, n - kBlockRows)), own_(std::make_unique<Workshop>()) {
+    : entries_(entries),
+      n_(n),
+      blocks_(Arrangements(n, n - kBlockRows)),
+      rough_(Choose(n, kBlockRows)),
+      own_(std::make_unique<Workshop>()) {
+  // Every set of columns in the order of their ranks, each next one from
+  // the one before as a counter counts.
+  std::uint32_t columns[kBlockRows];
+  for (std::uint32_t k = 0; k < kBlockRows; ++k) columns[k] = k;
+  for (std::size_t rank = 0; rank < rough_.size(); ++rank) {
+    double rows[kBlockRows * kBlockRows];
+    LastRows(columns, rows);
+    rough_[rank] = RoughDeterminant(rows);
+    std::uint32_t k = 0;
+    while (k + 1 < kBlockRows && columns[k] + 1 == columns[k + 1]) {
+      columns[k] = k;
+      ++k;
+    }
+    ++columns[k];
+  }
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, kSlotsPerThread * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
   told_ = std::make_unique<Told[]>(slots);
 }
 
 BlockedChain::~BlockedChain() = default;
+
+void BlockedChain::LastRows(const std::uint32_t* columns, double* rows) const {
+  const std::uint32_t lead = n_ - kBlockRows;
+  for (std::uint32_t r = 0; r < kBlockRows; ++r) {
+    for (std::uint32_t c = 0; c < kBlockRows; ++c) {
+      rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + columns[c]];
+    }
+  }
+}
 
 bool BlockedChain::Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
 
@@ -221,11 +267,8 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
     for (std::uint32_t k = r; k + 1 < left; ++k) free[k] = free[k + 1];
     --left;
   }
-  for (std::uint32_t r = 0; r < kBlockRows; ++r) {
-    for (std::uint32_t c = 0; c < kBlockRows; ++c) {
-      located.last_rows[r * kBlockRows + c] = entries_[std::size_t{lead + r} * n_ + free[c]];
-    }
-  }
+  LastRows(free, located.last_rows);
+  located.columns = SetRank(free);
   return located;
 }
 
@@ -233,7 +276,7 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
 // summarized sooner.
 void BlockedChain::Tell(std::uint64_t block, const Located& located) {
   Told& told = told_[block % slots_.size()];
-  const double change = located.prefix * RoughDeterminant(located.last_rows);
+  const double change = located.prefix * rough_[located.columns];
   told.change.store(located.negative ? -change : change, std::memory_order_relaxed);
   told.block.store(block, std::memory_order_release);
 }

@@ -101,6 +101,8 @@ class BlockedChain {
   void WaitUntilAdded(std::uint64_t block) const;
   // Roughly where the chain's total will be when it reaches `block`.
   double Guess(std::uint64_t block) const;
+  // Writes to `rows` the last kBlockRows rows in the kBlockRows `columns`.
+  void LastRows(const std::uint32_t* columns, double* rows) const;
   // Where `block` begins: its prefix, its sign and its last rows.
   Located Locate(std::uint64_t block) const;
   // Tells roughly what the block adds to the total, for the guesses of the
@@ -125,6 +127,10 @@ class BlockedChain {
   const double* entries_;
   std::uint32_t n_;
   std::uint64_t blocks_;
+  // Roughly the determinant of the last rows in each set of columns, by
+  // the set's rank: a block's depends on its set alone, which thousands of
+  // blocks share.
+  std::vector<double> rough_;
   std::vector<std::unique_ptr<Slot>> slots_;
   std::unique_ptr<Told[]> told_;
   // The adding thread's own places, made with the chain: helpers may fill
