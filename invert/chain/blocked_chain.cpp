@@ -60,13 +60,14 @@ double RoughDeterminant(const double* rows) {
 
 // The number of ways to choose k of n, for n up to the largest chain.
 constexpr std::uint64_t Choose(std::uint32_t n, std::uint32_t k) {
+  if (k > n) return 0;
   std::uint64_t count = 1;
   for (std::uint32_t i = 1; i <= k; ++i) count = count * (n - k + i) / i;
-  return k > n ? 0 : count;
+  return count;
 }
 
 // The rank of the set of kBlockRows columns columns[0] < columns[1] < ...
-// among all such sets of fewer than n: the sum of C(columns[k], k + 1),
+// among all such sets of columns below n: the sum of C(columns[k], k + 1),
 // which numbers them 0, 1, ... without gaps.
 std::size_t SetRank(const std::uint32_t* columns) {
   std::size_t rank = 0;
