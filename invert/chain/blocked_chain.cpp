@@ -11,21 +11,19 @@ namespace matrix {
 
 namespace {
 
-// How long a thread waiting for another sleeps before it looks again, and
-// how long it looks without sleeping first: about as long as a block takes
-// to make.
-constexpr std::chrono::microseconds kLookAgain{20};
-constexpr std::chrono::microseconds kSpin{50};
-
-// Waits while `made` holds `old`. A block being made is ready within
-// microseconds, and the chain is what every thread waits for: so it spins a
-// while, as long as a block takes, before it sleeps. It sleeps in short
-// turns rather than until woken: waking it would cost each maker, on every
-// block, a barrier that waits for all of the block's terms to reach memory.
-void AwaitBlock(const std::atomic<std::uint64_t>& made, std::uint64_t old) {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (made.load(std::memory_order_acquire) == old) {
-    if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(kLookAgain);
+// Returns once `done()`. What a thread waits for, a block being made or
+// one being added, comes within microseconds: so it looks again at once
+// for as long as a block takes to make, 50 us, and only then sleeps, in
+// turns of 20 us. Sleeping at once left the chain, once it caught up,
+// making blocks alone while the helpers slept. It is never woken: waking
+// the chain would cost each maker, on every block, a barrier that waits
+// for all of the block's terms to reach memory, and waking the helpers
+// would cost the chain, which every thread waits for, a system call.
+template <typename Done>
+void LookUntil(const Done& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
 }
 
@@ -221,16 +219,8 @@ bool BlockedChain::Claim(std::uint64_t& block) {
   }
 }
 
-// Helpers look again for as long as a block takes, then every few tens of
-// microseconds, rather than sleep until woken: waking them would cost the
-// chain, which every thread waits for, a system call of tens of
-// microseconds each time. Sleeping at once left the chain, once it caught
-// up, making blocks alone while they slept.
 void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  while (added_.load(std::memory_order_acquire) <= block) {
-    if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(kLookAgain);
-  }
+  LookUntil([this, block] { return added_.load(std::memory_order_acquire) > block; });
 }
 
 // The latest total, and what each block taken since is roughly to add. A
@@ -352,7 +342,7 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
       ++chain_counts_.blocks_made_by_chain;
     } else {
       const auto start = std::chrono::steady_clock::now();
-      AwaitBlock(slot.made, made);
+      LookUntil([&slot, made] { return slot.made.load(std::memory_order_acquire) != made; });
       ++chain_counts_.chain_waits;
       chain_counts_.chain_wait_seconds +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
