@@ -58,21 +58,34 @@ struct PartWriter {
 // of its terms does; choosing the column of rank l adds l inversions. Its
 // sign goes into that product: negating a factor negates the product
 // exactly, rounding being symmetric, so each term comes out with the sign
-// the literal order gives it.
+// the literal order gives it. Part l's column c of a later row is the
+// row's column c where c < l, else its column c + 1: each cell of the
+// parts is one choice between two broadcast entries, made in whole
+// vectors. Laid a double at a time, the cells took a quarter of the
+// kernel's time, most of it wide reads waiting on narrow writes.
 void MakeBlockTermsWith(const double* rows, double prefix, bool negative, double* terms) {
-  double entries[kPartRows * kPartRows * kPartLanes] = {};
+  typedef std::int64_t LaneIndex __attribute__((vector_size(kPartLanes * sizeof(std::int64_t))));
+  constexpr LaneIndex kLane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const PartVector zero = {};
+  PartVector entries[kPartRows * kPartRows];
+  for (std::uint32_t r = 0; r < kPartRows; ++r) {
+    const double* row = rows + std::size_t{r + 1} * kBlockRows;
+    for (std::uint32_t c = 0; c < kPartRows; ++c) {
+      // Broadcast as they are: adding them to zero would turn -0 into +0.
+      const double a = row[c], b = row[c + 1];
+      const PartVector left = {a, a, a, a, a, a, a, a}, right = {b, b, b, b, b, b, b, b};
+      const PartVector cell = kLane > c ? left : right;
+      entries[r * kPartRows + c] = kLane < kBlockRows ? cell : zero;
+    }
+  }
   PartVector prefixes = {};
   for (std::uint32_t l = 0; l < kBlockRows; ++l) {
     const double first = prefix * rows[l];
     prefixes[l] = negative != (l % 2 == 1) ? -first : first;
-    for (std::uint32_t r = 0; r < kPartRows; ++r) {
-      for (std::uint32_t c = 0; c < kPartRows; ++c) {
-        entries[(r * kPartRows + c) * kPartLanes + l] = rows[(r + 1) * kBlockRows + (c < l ? c : c + 1)];
-      }
-    }
   }
   std::uint32_t scratch[kPartRows * (kPartRows + 1)];
-  Expansion<PartVector, PartWriter>(entries, kPartRows, scratch).AddTerms(PartWriter{terms}, prefixes, false);
+  Expansion<PartVector, PartWriter>(reinterpret_cast<const double*>(entries), kPartRows, scratch)
+      .AddTerms(PartWriter{terms}, prefixes, false);
 }
 
 }  // namespace
