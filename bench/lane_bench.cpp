@@ -1,8 +1,8 @@
 // The lanes kernel against the floor of its arithmetic: every kernel this
-// processor runs, on 16 minors at once, per term of one lane; and a loop of
-// one multiplication and one addition per term in each of 16 lanes, the
-// additions of each lane one chain, as in the kernel, measured in the same
-// run. Beside them the walk over the non-zero terms of banded and
+// processor runs, on 16 minors at once (or 8), per term of one lane; and a
+// loop of one multiplication and one addition per term in each of 16
+// lanes, the additions of each lane one chain, as in the kernel, measured
+// in the same run. Beside them the walk over the non-zero terms of banded and
 // block-diagonal matrices of decimals, per non-zero term, its additions one
 // chain.
 #include <benchmark/benchmark.h>
@@ -36,16 +36,17 @@ void BM_LaneTerms(benchmark::State& state) {
     return;
   }
   const auto m = static_cast<std::uint32_t>(state.range(1));
+  const auto lanes = static_cast<std::uint32_t>(state.range(2));
   const std::vector<double> entries = Lanes(m);
   std::vector<std::uint32_t> scratch(std::size_t{m} * (m + 1));
   double totals[kLanes];
   for (auto _ : state) {
-    kernels[k].kernel(entries.data(), m, scratch.data(), totals, nullptr, 0);
+    kernels[k].kernel(entries.data(), lanes, m, scratch.data(), totals, nullptr, 0);
     benchmark::DoNotOptimize(totals);
   }
   state.SetLabel(kernels[k].name);
   state.counters["per_lane_term"] = benchmark::Counter(
-      ExpansionTerms(m) * kLanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      ExpansionTerms(m) * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 typedef double Avx __attribute__((vector_size(32)));
@@ -105,13 +106,18 @@ void BM_WalkTerms(benchmark::State& state) {
   state.counters["terms"] = map.terms;
 }
 
-BENCHMARK(BM_LaneTerms)->ArgNames({"kernel", "m"})->ArgsProduct({{0, 1, 2}, {9, 10}})->Unit(benchmark::kMillisecond);
-// The minors of 13x13 and 14x14 inverses, once each with the widest kernel:
-// the cost a term must not rise with the rows.
 BENCHMARK(BM_LaneTerms)
-    ->ArgNames({"kernel", "m"})
-    ->Args({2, 12})
-    ->Args({2, 13})
+    ->ArgNames({"kernel", "m", "lanes"})
+    ->ArgsProduct({{0, 1, 2}, {9, 10}, {kLanes}})
+    ->Unit(benchmark::kMillisecond);
+// The minors of 13x13 and 14x14 inverses, once each with the widest kernel:
+// the cost a term must not rise with the rows; and the narrower last batch
+// of a 14x14's.
+BENCHMARK(BM_LaneTerms)
+    ->ArgNames({"kernel", "m", "lanes"})
+    ->Args({2, 12, kLanes})
+    ->Args({2, 13, kLanes})
+    ->Args({2, 13, kPartLanes})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaneArithmeticFloor)->ArgName("m")->Arg(10)->Unit(benchmark::kMillisecond);

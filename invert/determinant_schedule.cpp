@@ -29,8 +29,9 @@ WorkParts EstimateParts(const DeterminantPlan& plan) {
     walked += minor.walk_cost;
   }
   // Minors in doubles go kLanes to a batch, and a batch costs the same
-  // whether its lanes are full or not.
-  const std::size_t lanes = (in_doubles + kLanes - 1) / kLanes * kLanes;
+  // whether its lanes are full or not; the last may be narrower.
+  const std::size_t left = in_doubles % kLanes;
+  const std::size_t lanes = in_doubles - left + (left == 0 ? 0 : BatchLanes(left));
   WorkParts parts;
   parts.minors = static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm +
                  static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm + walked;

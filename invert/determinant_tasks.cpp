@@ -22,7 +22,7 @@ namespace {
 // is the longest wait, so where the schedule shares it, every thread but
 // the chain's own comes to make its terms once the minors are all taken.
 // The exact minors are one task, all at once; minors in doubles go kLanes
-// to a task, one per lane; walked minors and those in the wide type one to
+// to a task, one per lane, the last few in narrower lanes; walked minors and those in the wide type one to
 // a task. A structurally zero minor is +0 without one.
 // The walk over the non-zero terms of the n x n matrix `entries`, along
 // its map where the plan drew it in full: in plain doubles over `scaled`,
@@ -199,20 +199,22 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
   if (progress_ != nullptr) progress_->Add(ExpansionTerms(m) * kCostPerWideTerm);
 }
 
-// The minors in doubles from `first` on, up to kLanes of them. Lanes past
-// the last minor stay zero and their results are dropped.
+// The minors in doubles from `first` on, up to kLanes of them, in as many
+// lanes as BatchLanes gives. Lanes past the last minor stay zero and their
+// results are dropped.
 void DeterminantTasks::ExpandBatch(std::size_t first) {
   const std::uint32_t m = plan_.n - 1;
   const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
-  std::vector<double> lanes(std::size_t{m} * m * kLanes);
+  const std::uint32_t width = BatchLanes(count);
+  std::vector<double> lanes(std::size_t{m} * m * width);
   std::int64_t shifts[kLanes] = {};
   for (std::size_t lane = 0; lane < count; ++lane) {
     double* entries = lanes.data() + lane;
-    LayMinor(plan_, doubles_[first + lane], entries, kLanes);
-    ScaleIntoDoubleRange(entries, m, kLanes, entries, shifts[lane]);
+    LayMinor(plan_, doubles_[first + lane], entries, width);
+    ScaleIntoDoubleRange(entries, m, width, entries, shifts[lane]);
   }
   WideNumber results[kLanes];
-  ExpandScaledDeterminants(lanes.data(), shifts, m, results, progress_);
+  ExpandScaledDeterminants(lanes.data(), width, shifts, m, results, progress_);
   for (std::size_t lane = 0; lane < count; ++lane) results_.minors[doubles_[first + lane]] = results[lane];
 }
 

@@ -116,20 +116,22 @@ std::vector<double> TileOutputs(std::size_t kernel, int trial) {
   return totals;
 }
 
-// kLanes matrices, each of another kind, so lanes that overflow sit beside
-// lanes that do not.
+// kLanes or kPartLanes matrices, each of another kind, so lanes that
+// overflow sit beside lanes that do not.
 std::vector<double> LaneOutputs(std::size_t kernel, int trial) {
   std::mt19937_64 random(static_cast<std::uint64_t>(trial));
   const auto n = static_cast<std::uint32_t>(trial % 9);
-  std::vector<double> entries(std::size_t{n} * n * kLanes);
-  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+  const std::uint32_t lanes = trial / 9 % 2 == 0 ? kLanes : kPartLanes;
+  std::vector<double> entries(std::size_t{n} * n * lanes);
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
     const auto kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(trial)) % kKinds);
-    for (std::size_t i = 0; i < std::size_t{n} * n; ++i) entries[i * kLanes + lane] = Entry(kind, n, random);
+    for (std::size_t i = 0; i < std::size_t{n} * n; ++i) entries[i * lanes + lane] = Entry(kind, n, random);
   }
   std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
   std::vector<double> totals(kLanes);
-  RunnableKernels(kLaneKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel(entries.data(), n, scratch.data(),
+  RunnableKernels(kLaneKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel(entries.data(), lanes, n, scratch.data(),
                                                                         totals.data(), nullptr, 0);
+  totals.resize(lanes);
   return totals;
 }
 

@@ -52,28 +52,28 @@ TEST(PermutationExpansion, DeterminantsMatchTheLiteralAlgorithm) {
   }
 }
 
-// A batch of kLanes matrices, one per lane, each of another kind, so lanes
-// whose sums overflow sit beside lanes that do not, and lanes scaled by
-// different powers of two side by side. A matrix that no scaling brings
-// into the double range leaves its lane zero.
+// A batch of `lanes` matrices, kLanes or kPartLanes, one per lane, each of
+// another kind, so lanes whose sums overflow sit beside lanes that do not,
+// and lanes scaled by different powers of two side by side. A matrix that
+// no scaling brings into the double range leaves its lane zero.
 struct Batch {
-  std::vector<double> entries;  // entry (r, c) of lane l at (r * n + c) * kLanes + l
+  std::vector<double> entries;  // entry (r, c) of lane l at (r * n + c) * lanes + l
   std::int64_t shifts[kLanes] = {};
   std::vector<Matrix> matrices;
   std::vector<bool> used;
 };
 
-Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
+Batch GenerateBatch(std::uint32_t n, std::uint32_t lanes, int trial, std::mt19937_64& random) {
   Batch batch;
-  batch.entries.resize(std::size_t{n} * n * kLanes);
-  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+  batch.entries.resize(std::size_t{n} * n * lanes);
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
     const Kind kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(trial)) % static_cast<int>(Kind::kCount));
     const Rows rows = Generate(kind, n, random);
     std::vector<double> flat;
     for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
     batch.used.push_back(ScaleIntoDoubleRange(flat.data(), n, 1, flat.data(), batch.shifts[lane]));
     for (std::uint32_t i = 0; i < n * n && batch.used.back(); ++i) {
-      batch.entries[std::size_t{i} * kLanes + lane] = flat[i];
+      batch.entries[std::size_t{i} * lanes + lane] = flat[i];
     }
     batch.matrices.push_back(MakeMatrix(rows));
   }
@@ -82,15 +82,17 @@ Batch GenerateBatch(std::uint32_t n, int trial, std::mt19937_64& random) {
 
 TEST(PermutationExpansion, LanesOfABatchAreIndependent) {
   std::mt19937_64 random(2);
-  for (std::uint32_t n = 0; n <= 7; ++n) {
-    for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
-      const Batch batch = GenerateBatch(n, t, random);
-      WideNumber got[kLanes];
-      ExpandScaledDeterminants(batch.entries.data(), batch.shifts, n, got);
-      for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
-        if (!batch.used[lane]) continue;
-        ASSERT_TRUE(SameValue(reference::Determinant(batch.matrices[lane]), got[lane]))
-            << "n=" << n << " trial " << t << " lane " << lane;
+  for (const std::uint32_t lanes : {kLanes, kPartLanes}) {
+    for (std::uint32_t n = 0; n <= 7; ++n) {
+      for (int t = 0; t < (n <= 5 ? 60 : 6); ++t) {
+        const Batch batch = GenerateBatch(n, lanes, t, random);
+        WideNumber got[kLanes];
+        ExpandScaledDeterminants(batch.entries.data(), lanes, batch.shifts, n, got);
+        for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+          if (!batch.used[lane]) continue;
+          ASSERT_TRUE(SameValue(reference::Determinant(batch.matrices[lane]), got[lane]))
+              << "lanes=" << lanes << " n=" << n << " trial " << t << " lane " << lane;
+        }
       }
     }
   }

@@ -102,11 +102,10 @@ class Expansion {
 
  private:
   // Lanes a register's width at a time: kParts chunks of kRegisterLanes.
-  static constexpr bool kLanesInRegisters =
-      std::is_same_v<Number, LaneVector> && std::is_same_v<Total, Number> && kRegisterLanes > 1;
-  static constexpr std::uint32_t kParts = kLanesInRegisters ? kLanes / kRegisterLanes : 1;
+  static constexpr bool kLanesInRegisters = kIsLanes<Number> && std::is_same_v<Total, Number> && kRegisterLanes > 1;
+  static constexpr std::uint32_t kParts = kLanesInRegisters ? Width<Number>() / kRegisterLanes : 1;
   typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
-  static_assert(!kLanesInRegisters || kLanes % kRegisterLanes == 0);
+  static_assert(!kLanesInRegisters || Width<Number>() % kRegisterLanes == 0);
 
   Number At(std::uint32_t row, std::uint32_t column) const {
     return Load<Number>(entries_ + (std::size_t{row} * n_ + column) * Width<Number>());
@@ -151,7 +150,7 @@ class Expansion {
 
   void Report(double cost) const {
     if (progress_ == nullptr) return;
-    if constexpr (std::is_same_v<Number, LaneVector>) {
+    if constexpr (kIsLanes<Number>) {
       progress_->Add(cost);
     } else {
       progress_->AddToChain(cost);
@@ -232,7 +231,7 @@ class Expansion {
     Chunk prefixes[kParts], totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
     __builtin_memcpy(totals, &total, sizeof totals);
-    const double* first = entries_ + std::size_t{row} * n_ * kLanes;
+    const double* first = entries_ + std::size_t{row} * n_ * Width<Number>();
 #pragma GCC unroll 5
     for (std::uint32_t i = 0; i < 5; ++i) {
       std::uint32_t rest[4];
@@ -240,7 +239,7 @@ class Expansion {
       Chunk products[kParts];
 #pragma GCC unroll 16
       for (std::uint32_t q = 0; q < kParts; ++q) {
-        products[q] = prefixes[q] * ChunkAt(first + std::size_t{free[i]} * kLanes, q);
+        products[q] = prefixes[q] * ChunkAt(first + std::size_t{free[i]} * Width<Number>(), q);
       }
       LanesLastFour(row + 1, rest, products, negative != (i % 2 == 1), totals);
     }
@@ -271,8 +270,8 @@ class Expansion {
     // narrow stores and wide loads through the stack make every read wait.
     const double* rows[4];
     std::size_t columns[4];
-    for (std::uint32_t r = 0; r < 4; ++r) rows[r] = entries_ + std::size_t{row + r} * n_ * kLanes;
-    for (std::uint32_t c = 0; c < 4; ++c) columns[c] = std::size_t{free[c]} * kLanes;
+    for (std::uint32_t r = 0; r < 4; ++r) rows[r] = entries_ + std::size_t{row + r} * n_ * Width<Number>();
+    for (std::uint32_t c = 0; c < 4; ++c) columns[c] = std::size_t{free[c]} * Width<Number>();
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < 4; ++i) {
 #pragma GCC unroll 16

@@ -13,20 +13,20 @@
 
 namespace matrix {
 
-// Writes to totals[l] the determinant of matrix l of the kLanes n x n
-// matrices in `entries`, whose entry (r, c) is entries[(r * n + c) * kLanes
-// + l], computed in plain doubles. `scratch` holds n * (n + 1) numbers.
-// With `progress`, the work is added there as it goes, at `cost_per_term`
-// for a term in every lane.
-using LaneKernel = void (*)(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
-                            WorkProgress* progress, double cost_per_term);
+// Writes to totals[l] the determinant of matrix l of the `lanes` n x n
+// matrices in `entries`, kLanes or kPartLanes of them, whose entry (r, c)
+// is entries[(r * n + c) * lanes + l], computed in plain doubles.
+// `scratch` holds n * (n + 1) numbers. With `progress`, the work is added
+// there as it goes, at `cost_per_term` for a term in every lane.
+using LaneKernel = void (*)(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch,
+                            double* totals, WorkProgress* progress, double cost_per_term);
 
-void ExpandLanesBaseline(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
-                         WorkProgress* progress, double cost_per_term);
-void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+void ExpandLanesBaseline(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch,
+                         double* totals, WorkProgress* progress, double cost_per_term);
+void ExpandLanesAvx(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch, double* totals,
                     WorkProgress* progress, double cost_per_term);
-void ExpandLanesAvx512f(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
-                        WorkProgress* progress, double cost_per_term);
+void ExpandLanesAvx512f(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch,
+                        double* totals, WorkProgress* progress, double cost_per_term);
 
 // Every kernel, each after those whose sets its own includes; callers take
 // the last of those this processor runs (RunnableKernels).

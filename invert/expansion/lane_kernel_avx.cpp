@@ -6,9 +6,9 @@
 
 namespace matrix {
 
-void ExpandLanesAvx(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
+void ExpandLanesAvx(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch, double* totals,
                     WorkProgress* progress, double cost_per_term) {
-  ExpandLanesWith<4>(entries, n, scratch, totals, progress, cost_per_term);
+  ExpandLanesWith<4>(entries, lanes, n, scratch, totals, progress, cost_per_term);
 }
 
 }  // namespace matrix

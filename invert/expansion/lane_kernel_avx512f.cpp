@@ -7,9 +7,9 @@
 
 namespace matrix {
 
-void ExpandLanesAvx512f(const double* entries, std::uint32_t n, std::uint32_t* scratch, double* totals,
-                        WorkProgress* progress, double cost_per_term) {
-  ExpandLanesWith<8>(entries, n, scratch, totals, progress, cost_per_term);
+void ExpandLanesAvx512f(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t* scratch,
+                        double* totals, WorkProgress* progress, double cost_per_term) {
+  ExpandLanesWith<8>(entries, lanes, n, scratch, totals, progress, cost_per_term);
 }
 
 }  // namespace matrix

@@ -4,6 +4,7 @@
 // built for, so between files the lanes travel as plain arrays of doubles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/strict_double.h"
@@ -14,9 +15,13 @@ namespace matrix {
 inline constexpr std::uint32_t kLanes = 16;
 typedef double LaneVector __attribute__((vector_size(kLanes * sizeof(double))));
 
-// A narrower vector, for up to eight expansions of a few rows each: the
-// parts of one block of terms.
+// A narrower vector, for up to eight expansions: the parts of one block of
+// terms, or a batch of matrices that fills no more than half of kLanes.
 inline constexpr std::uint32_t kPartLanes = 8;
 typedef double PartVector __attribute__((vector_size(kPartLanes * sizeof(double))));
+
+// The lanes a batch of `matrices`, at most kLanes, is computed in: the
+// narrower vector where they fit, which takes about half the time.
+inline constexpr std::uint32_t BatchLanes(std::size_t matrices) { return matrices <= kPartLanes ? kPartLanes : kLanes; }
 
 }  // namespace matrix

@@ -43,17 +43,17 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgres
   return ExpandWideDeterminant(entries, n, progress);
 }
 
-void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
-                              WorkProgress* progress) {
+void ExpandScaledDeterminants(const double* scaled, std::uint32_t lanes, const std::int64_t* shifts, std::uint32_t n,
+                              WideNumber* results, WorkProgress* progress) {
   static const LaneKernel expand = RunnableKernels(kLaneKernels).back().kernel;
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
-  expand(scaled, n, scratch.data(), totals, progress, kLanes * kCostPerLaneTerm);
+  expand(scaled, lanes, n, scratch.data(), totals, progress, lanes * kCostPerLaneTerm);
   std::vector<double> lane_entries(std::size_t{n} * n);
-  for (std::uint32_t lane = 0; lane < kLanes; ++lane) {
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
     // The lane's own matrix is needed only where its sum overflowed.
     if (!IsFinite(totals[lane])) {
-      for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * kLanes + lane];
+      for (std::uint32_t i = 0; i < n * n; ++i) lane_entries[i] = scaled[std::size_t{i} * lanes + lane];
     }
     results[lane] = UnscaledDeterminant(totals[lane], lane_entries.data(), n, shifts[lane]);
   }

@@ -18,7 +18,7 @@
 namespace matrix {
 
 // Rough costs on one processor, in nanoseconds: a term of one determinant
-// in doubles, a term in one of kLanes lanes, a term in the wide type. They
+// in doubles, a term in one of a batch's lanes, a term in the wide type. They
 // decide how many threads run and what the progress line says, never a
 // result.
 inline constexpr double kCostPerTerm = 1.1;
@@ -44,13 +44,14 @@ WideNumber ExpandScaledDeterminant(const double* scaled, std::int64_t shift, std
 // gives the scaled determinant exactly.
 WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift);
 
-// The determinants of kLanes n x n matrices at once, each brought into the
-// double range by ScaleIntoDoubleRange: entry (r, c) of matrix l is
-// scaled[(r * n + c) * kLanes + l] and its shift shifts[l]; the determinant
-// of the original matrix goes to results[l]. With `progress` the work is
-// added there as it goes.
-void ExpandScaledDeterminants(const double* scaled, const std::int64_t* shifts, std::uint32_t n, WideNumber* results,
-                              WorkProgress* progress = nullptr);
+// The determinants of `lanes` n x n matrices at once, kLanes or
+// kPartLanes of them, each brought into the double range by
+// ScaleIntoDoubleRange: entry (r, c) of matrix l is scaled[(r * n + c) *
+// lanes + l] and its shift shifts[l]; the determinant of the original
+// matrix goes to results[l]. With `progress` the work is added there as it
+// goes.
+void ExpandScaledDeterminants(const double* scaled, std::uint32_t lanes, const std::int64_t* shifts, std::uint32_t n,
+                              WideNumber* results, WorkProgress* progress = nullptr);
 
 // The determinant in the wide type throughout, for a matrix that no
 // scaling brings into the double range; `progress` as for
