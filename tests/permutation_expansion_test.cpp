@@ -98,6 +98,31 @@ TEST(PermutationExpansion, LanesOfABatchAreIndependent) {
   }
 }
 
+// Every expansion tells the progress its whole work, each term once, at
+// whatever level of the recursion it reports: one determinant to its chain,
+// lanes to the shared work.
+TEST(PermutationExpansion, ExpansionsReportAllTheirWorkOnce) {
+  std::mt19937_64 random(4);
+  for (const std::uint32_t lanes : {1u, kLanes, kPartLanes}) {
+    for (std::uint32_t n = 2; n <= 9; ++n) {
+      const Batch batch = GenerateBatch(n, lanes == 1 ? kPartLanes : lanes, 0, random);
+      WorkProgress progress;
+      WideNumber got[kLanes];
+      if (lanes == 1) {
+        progress.Plan(ExpansionTerms(n) * kCostPerTerm, 0, 1);
+        std::vector<double> entries(std::size_t{n} * n);
+        for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = batch.entries[i * kPartLanes];
+        ExpandScaledDeterminant(entries.data(), 0, n, &progress);
+      } else {
+        progress.Plan(ExpansionTerms(n) * lanes * kCostPerLaneTerm, 0, 1);
+        ExpandScaledDeterminants(batch.entries.data(), lanes, batch.shifts, n, got, &progress);
+      }
+      // Done and planned alike leave no time at all.
+      EXPECT_NEAR(progress.SecondsLeft(1.0), 0.0, 1e-9) << "lanes=" << lanes << " n=" << n;
+    }
+  }
+}
+
 // Scaled lines come back into the double range; what no scaling can help,
 // or what is not finite, does not.
 TEST(PermutationExpansion, ScalingKeepsTheDeterminantsOfScaledLinesOnDoubles) {

@@ -127,8 +127,9 @@ class Expansion {
       // Eight parts' totals and prefixes alone would fill the sixteen
       // registers of the narrowest sets, so those keep the vector whole.
       if constexpr (kLanesInRegisters && kParts <= 4) {
-        if (count == 5) {
-          total = LanesLastFive(row, free, prefix, negative, total);
+        if (count == 6 || count == 5) {
+          total = count == 6 ? LanesLastSix(row, free, prefix, negative, total)
+                             : LanesLastFive(row, free, prefix, negative, total);
           if (row == kReportedRow) Report(subtree_cost_);
           return total;
         }
@@ -222,29 +223,60 @@ class Expansion {
     }
   }
 
-  // The last five rows of the lanes: the first of them takes each free
-  // column in turn, the other four the rest. The totals stay in registers
-  // across all five subtrees; handed from one subtree to the next as a
-  // whole vector, they went through the stack, and every store and reload
-  // lengthened the chains of additions.
+  // The last six rows of the lanes, and the last five: the first of them
+  // takes each free column in turn, the others the rest. The totals stay
+  // in registers across all the subtrees; handed from one subtree to the
+  // next as a whole vector, they went through the stack, and every store
+  // and reload lengthened the chains of additions. Reaching each subtree of
+  // five rows by a call of the recursion cost a tenth of its own time.
+  Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    Chunk prefixes[kParts], totals[kParts];
+    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
+    __builtin_memcpy(totals, &total, sizeof totals);
+#pragma GCC unroll 1
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      std::uint32_t rest[5];
+      Chunk products[kParts];
+      TakeColumn(row, free, i, prefixes, rest, products);
+      LanesLastFive(row + 1, rest, products, negative != (i % 2 == 1), totals);
+      if (row + 1 == kReportedRow) Report(subtree_cost_);
+    }
+    __builtin_memcpy(&total, totals, sizeof totals);
+    return total;
+  }
+
   Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     Chunk prefixes[kParts], totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
     __builtin_memcpy(totals, &total, sizeof totals);
-    const double* first = entries_ + std::size_t{row} * n_ * Width<Number>();
+    LanesLastFive(row, free, prefixes, negative, totals);
+    __builtin_memcpy(&total, totals, sizeof totals);
+    return total;
+  }
+
+  [[gnu::always_inline]] void LanesLastFive(std::uint32_t row, const std::uint32_t* free,
+                                            const Chunk (&prefixes)[kParts], bool negative,
+                                            Chunk (&totals)[kParts]) const {
 #pragma GCC unroll 5
     for (std::uint32_t i = 0; i < 5; ++i) {
       std::uint32_t rest[4];
-      for (std::uint32_t c = 0; c < 4; ++c) rest[c] = free[c < i ? c : c + 1];
       Chunk products[kParts];
-#pragma GCC unroll 16
-      for (std::uint32_t q = 0; q < kParts; ++q) {
-        products[q] = prefixes[q] * ChunkAt(first + std::size_t{free[i]} * Width<Number>(), q);
-      }
+      TakeColumn(row, free, i, prefixes, rest, products);
       LanesLastFour(row + 1, rest, products, negative != (i % 2 == 1), totals);
     }
-    __builtin_memcpy(&total, totals, sizeof totals);
-    return total;
+  }
+
+  // Row `row` taking free[i] of its kRest + 1 free columns: `rest` the
+  // others, in order, and `products` each part's prefix times the entry
+  // there.
+  template <std::size_t kRest>
+  [[gnu::always_inline]] void TakeColumn(std::uint32_t row, const std::uint32_t* free, std::uint32_t i,
+                                         const Chunk (&prefixes)[kParts], std::uint32_t (&rest)[kRest],
+                                         Chunk (&products)[kParts]) const {
+    for (std::uint32_t c = 0; c < kRest; ++c) rest[c] = free[c < i ? c : c + 1];
+    const double* cell = entries_ + (std::size_t{row} * n_ + free[i]) * Width<Number>();
+#pragma GCC unroll 16
+    for (std::uint32_t q = 0; q < kParts; ++q) products[q] = prefixes[q] * ChunkAt(cell, q);
   }
 
   // The same for lanes handed whole: a matrix of four rows, or the sets
