@@ -68,15 +68,16 @@ std::vector<double> Entries(std::size_t count, Kind kind, std::uint32_t factors,
 }
 
 // Run sums: every length of run, ties, huge, infinite and not-a-number
-// terms, several runs at once against each alone with the baseline. A sum
-// that has left the exact integers makes a run unusable whatever its bits,
-// so only that is compared for it.
+// terms, up to a few vectors' widths of runs at once against each alone
+// with the baseline. A sum that has left the exact integers makes a run
+// unusable whatever its bits, so only that is compared for it.
 std::vector<double> RunSumOutputs(std::size_t kernel, int trial) {
   std::mt19937_64 random(static_cast<std::uint64_t>(trial));
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_int_distribution<int> kind(0, 9);
   const std::size_t count = static_cast<std::size_t>(trial) % (kOrderedSumRun + 1);
-  const std::size_t runs = 1 + static_cast<std::size_t>(trial) % 3;
+  constexpr std::size_t kMostRuns = 19;
+  const std::size_t runs = 1 + static_cast<std::size_t>(trial) % kMostRuns;
   std::vector<double> terms(count * runs);
   for (double& x : terms) {
     const int k = kind(random);
@@ -85,7 +86,7 @@ std::vector<double> RunSumOutputs(std::size_t kernel, int trial) {
     if (k > 2) x = normal(random) * (k == 9 ? 1e20 : 1e3);
   }
   const double inverse_spacing = std::ldexp(1.0, trial % 40 - 20);
-  RunSums sums[3];
+  RunSums sums[kMostRuns];
   if (kernel == SIZE_MAX) {
     for (std::size_t run = 0; run < runs; ++run) {
       RunnableKernels(kRunSumKernels).front().kernel(terms.data() + run * count, 1, count, inverse_spacing, sums + run);
