@@ -22,8 +22,9 @@ namespace {
 // is the longest wait, so where the schedule shares it, every thread but
 // the chain's own comes to make its terms once the minors are all taken.
 // The exact minors are one task, all at once; minors in doubles go kLanes
-// to a task, one per lane, the last few in narrower lanes; walked minors and those in the wide type one to
-// a task. A structurally zero minor is +0 without one.
+// to a task, one per lane, a last few in narrower lanes; walked minors and
+// those in the wide type one to a task. A structurally zero minor is +0
+// without one.
 // The walk over the non-zero terms of the n x n matrix `entries`, along
 // its map where the plan drew it in full: in plain doubles over `scaled`,
 // its scaling with `shift`, where there is one and the sum stays finite,

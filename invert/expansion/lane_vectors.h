@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kPartLanes = 8;
 typedef double PartVector __attribute__((vector_size(kPartLanes * sizeof(double))));
 
 // The lanes a batch of `matrices`, at most kLanes, is computed in: the
-// narrower vector where they fit, which takes about half the time.
+// narrower vector where they fit, which takes two thirds of the time.
 inline constexpr std::uint32_t BatchLanes(std::size_t matrices) { return matrices <= kPartLanes ? kPartLanes : kLanes; }
 
 }  // namespace matrix
