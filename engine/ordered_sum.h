@@ -69,21 +69,20 @@ inline constexpr double kLargestK = 2251799813685248.0;
 // 2^51; they only widen, so checking them once at the end checks every
 // step.
 inline RunSummary Compose(const RunSummary* parts, std::size_t count) {
-  RunSummary all = parts[0];
-  double sum = all.sum, low = all.low, high = all.high;
-  bool usable = all.usable;
+  const int binade = parts[0].binade;
+  double sum = parts[0].sum, low = parts[0].low, high = parts[0].high;
+  bool usable = parts[0].usable;
   for (std::size_t part = 1; part < count; ++part) {
     const RunSummary& next = parts[part];
     low = std::min(low, sum + next.low);
     high = std::max(high, sum + next.high);
     sum = sum + next.sum;
-    usable = usable && next.usable && next.binade == all.binade;
+    usable = usable && next.usable && next.binade == binade;
   }
-  all.sum = sum;
-  all.low = low;
-  all.high = high;
-  all.usable = usable && low > -kLargestK && high < kLargestK;
-  return all;
+  // Made field by field: a copy of the first part patched field by field
+  // was read back whole, every read waiting for the narrower writes.
+  return RunSummary{
+      .binade = binade, .sum = sum, .low = low, .high = high, .usable = usable && low > -kLargestK && high < kLargestK};
 }
 
 // The summary of the terms of `first` followed by those of `second`, for
