@@ -121,6 +121,8 @@ class Expansion {
     // that keeps the last four rows' terms at once takes matrices of four
     // rows or more, which never come down to fewer.
     if constexpr (KeepsLastFour<Total, Number>) {
+      if (count == 6) return KeepLast<6>(row, free, prefix, negative, total);
+      if (count == 5) return KeepLast<5>(row, free, prefix, negative, total);
       if (count == 4) return LastFour(row, free, prefix, negative, total);
     } else {
       if (count == 0) return negative ? total - prefix : total + prefix;
@@ -147,6 +149,25 @@ class Expansion {
     }
     if (row == kReportedRow) Report(subtree_cost_);
     return total;
+  }
+
+  // The terms of the last kCount rows, kept rather than added, handed
+  // down through free lists of their own on the stack: through the
+  // scratch lists, each list's narrow writes and wide reads made every
+  // subtree wait.
+  template <std::uint32_t kCount>
+  Total KeepLast(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) {
+    if constexpr (kCount == 4) {
+      return LastFour(row, free, prefix, negative, total);
+    } else {
+      for (std::uint32_t i = 0; i < kCount; ++i) {
+        std::uint32_t rest[kCount - 1];
+        for (std::uint32_t c = 0; c + 1 < kCount; ++c) rest[c] = free[c < i ? c : c + 1];
+        total = KeepLast<kCount - 1>(row + 1, rest, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
+      }
+      if (row == kReportedRow) Report(subtree_cost_);
+      return total;
+    }
   }
 
   void Report(double cost) const {
