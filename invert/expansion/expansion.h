@@ -251,28 +251,22 @@ class Expansion {
   // and reload lengthened the chains of additions. Reaching each subtree of
   // five rows by a call of the recursion cost a tenth of its own time.
   Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    Chunk prefixes[kParts], totals[kParts];
-    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
-    __builtin_memcpy(totals, &total, sizeof totals);
+    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
 #pragma GCC unroll 1
-    for (std::uint32_t i = 0; i < 6; ++i) {
-      std::uint32_t rest[5];
-      Chunk products[kParts];
-      TakeColumn(row, free, i, prefixes, rest, products);
-      LanesLastFive(row + 1, rest, products, negative != (i % 2 == 1), totals);
-      if (row + 1 == kReportedRow) Report(subtree_cost_);
-    }
-    __builtin_memcpy(&total, totals, sizeof totals);
-    return total;
+      for (std::uint32_t i = 0; i < 6; ++i) {
+        std::uint32_t rest[5];
+        Chunk products[kParts];
+        TakeColumn(row, free, i, prefixes, rest, products);
+        LanesLastFive(row + 1, rest, products, negative != (i % 2 == 1), totals);
+        if (row + 1 == kReportedRow) Report(subtree_cost_);
+      }
+    });
   }
 
   Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    Chunk prefixes[kParts], totals[kParts];
-    __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
-    __builtin_memcpy(totals, &total, sizeof totals);
-    LanesLastFive(row, free, prefixes, negative, totals);
-    __builtin_memcpy(&total, totals, sizeof totals);
-    return total;
+    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
+      LanesLastFive(row, free, prefixes, negative, totals);
+    });
   }
 
   [[gnu::always_inline]] void LanesLastFive(std::uint32_t row, const std::uint32_t* free,
@@ -303,10 +297,19 @@ class Expansion {
   // The same for lanes handed whole: a matrix of four rows, or the sets
   // too narrow for the level of five.
   Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
+      LanesLastFour(row, free, prefixes, negative, totals);
+    });
+  }
+
+  // `level(prefixes, totals)` on the prefix and the total a register's
+  // width at a time, and the total it leaves.
+  template <typename Level>
+  [[gnu::always_inline]] static Total InChunks(Number prefix, Total total, const Level& level) {
     Chunk prefixes[kParts], totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
     __builtin_memcpy(totals, &total, sizeof totals);
-    LanesLastFour(row, free, prefixes, negative, totals);
+    level(prefixes, totals);
     __builtin_memcpy(&total, totals, sizeof totals);
     return total;
   }
