@@ -162,7 +162,7 @@ class Expansion {
     } else {
       for (std::uint32_t i = 0; i < kCount; ++i) {
         std::uint32_t rest[kCount - 1];
-        for (std::uint32_t c = 0; c + 1 < kCount; ++c) rest[c] = free[c < i ? c : c + 1];
+        Others(free, i, rest);
         total = KeepLast<kCount - 1>(row + 1, rest, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
       }
       if (row == kReportedRow) Report(subtree_cost_);
@@ -180,6 +180,13 @@ class Expansion {
   }
 
   std::uint32_t* FreeColumns(std::uint32_t row) { return free_ + std::size_t{row} * n_; }
+
+  // The kRest + 1 free columns but free[i], in order, as a list of their
+  // own on the stack.
+  template <std::size_t kRest>
+  [[gnu::always_inline]] static void Others(const std::uint32_t* free, std::uint32_t i, std::uint32_t (&rest)[kRest]) {
+    for (std::uint32_t c = 0; c < kRest; ++c) rest[c] = free[c < i ? c : c + 1];
+  }
 
   // Calls `body` with a reader of the entries of the `kRows` rows from
   // `row` in their free columns: at(r, c) for row + r and free[c]. Doubles
@@ -282,13 +289,12 @@ class Expansion {
   }
 
   // Row `row` taking free[i] of its kRest + 1 free columns: `rest` the
-  // others, in order, and `products` each part's prefix times the entry
-  // there.
+  // others, and `products` each part's prefix times the entry there.
   template <std::size_t kRest>
   [[gnu::always_inline]] void TakeColumn(std::uint32_t row, const std::uint32_t* free, std::uint32_t i,
                                          const Chunk (&prefixes)[kParts], std::uint32_t (&rest)[kRest],
                                          Chunk (&products)[kParts]) const {
-    for (std::uint32_t c = 0; c < kRest; ++c) rest[c] = free[c < i ? c : c + 1];
+    Others(free, i, rest);
     const double* cell = entries_ + (std::size_t{row} * n_ + free[i]) * Width<Number>();
 #pragma GCC unroll 16
     for (std::uint32_t q = 0; q < kParts; ++q) products[q] = prefixes[q] * ChunkAt(cell, q);
