@@ -96,6 +96,12 @@ static_assert(kGroups * kGroupRuns == kRuns);
 // blocks made before it are guessed to take the total.
 constexpr std::size_t kSlotsPerThread = 8;
 
+// Blocks a helper takes at once. Every take moves the one counter all the
+// makers share, and waits for its cache line: taken singly by fourteen
+// helpers, that wait came to a third of a microsecond a block.
+constexpr std::uint64_t kTakenBlocks = 2;
+static_assert(kTakenBlocks <= kSlotsPerThread);
+
 // The work done is told to the progress a stretch of blocks at a time:
 // every thread adding to its one shared counter on every block made that
 // counter's cache line what the chain waited for.
@@ -126,14 +132,21 @@ struct alignas(64) BlockedChain::Slot {
   std::atomic<std::uint64_t> made{UINT64_MAX};
   RunSummary whole;
   const Made* source = nullptr;
+  // What the blocks up to this one are told to add, for the guesses to
+  // start from once the chain has added it.
+  double reach = 0;
 };
 
 // Roughly what a block adds to the chain's total, once `block` is its
-// index: apart from the slots and side by side, so that a guess, which
-// reads those of every block being made, reads four to a cache line.
+// index, and what all blocks up to it add from the chain's start, once
+// `reached` is: apart from the slots and side by side, so that a guess,
+// which reads those of the blocks made just before its own, reads two to a
+// cache line.
 struct BlockedChain::Told {
   std::atomic<std::uint64_t> block{UINT64_MAX};
   std::atomic<double> change{0.0};
+  std::atomic<std::uint64_t> reached{UINT64_MAX};
+  std::atomic<double> reach{0.0};
 };
 
 // A thread's own few blocks, reused in turn, and its place for a block's
@@ -141,8 +154,9 @@ struct BlockedChain::Told {
 class BlockedChain::Workshop {
  public:
   Workshop() : made_(new Made[kOwnBlocks]), terms_(new double[kBlockTerms]) {}
-  // The one to use next, and the block it still holds.
-  Made& Next() { return made_[uses_ % kOwnBlocks]; }
+  // The one to use next, or `later` after it, and the block it still
+  // holds.
+  Made& Next(std::size_t later = 0) { return made_[(uses_ + later) % kOwnBlocks]; }
   double* Terms() { return terms_.get(); }
   void Used() { ++uses_; }
   // The blocks made here not yet told to the progress.
@@ -151,9 +165,9 @@ class BlockedChain::Workshop {
   std::uint64_t Last() const { return uses_ == 0 ? UINT64_MAX : made_[(uses_ - 1) % kOwnBlocks].block; }
 
  private:
-  // One more than a thread's share of slots, so that it can make a block
-  // while its share waits to be added.
-  static constexpr std::size_t kOwnBlocks = kSlotsPerThread + 1;
+  // A take more than a thread's share of slots, so that it can make the
+  // blocks it takes while its share waits to be added.
+  static constexpr std::size_t kOwnBlocks = kSlotsPerThread + kTakenBlocks;
   std::unique_ptr<Made[]> made_;
   std::unique_ptr<double[]> terms_;
   std::uint64_t uses_ = 0;
@@ -195,7 +209,7 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   }
   const std::uint64_t slots = std::min<std::uint64_t>(blocks_, kSlotsPerThread * (std::uint64_t{helpers} + 1));
   for (std::uint64_t s = 0; s < slots; ++s) slots_.push_back(std::make_unique<Slot>());
-  told_ = std::make_unique<Told[]>(slots);
+  told_ = std::make_unique<Told[]>(2 * slots);
 }
 
 BlockedChain::~BlockedChain() = default;
@@ -225,18 +239,29 @@ void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
 
 // The latest total, and what each block taken since is roughly to add. A
 // wrong guess costs the chain time, never bits: a summary is added only
-// where it holds.
-double BlockedChain::Guess(std::uint64_t block) const {
+// where it holds. The blocks told since are summed back from `block` only
+// as far as the nearest one whose maker has published its reach: the
+// difference of two reaches stands for the blocks between them. Summing
+// every block back to the chain's latest read a cache line of each of the
+// last hundred blocks, each written by another processor, on every block.
+BlockedChain::Guessed BlockedChain::Guess(std::uint64_t block) const {
   const std::uint64_t added = added_.load(std::memory_order_acquire);
-  double guess = latest_.load(std::memory_order_relaxed);
-  const std::size_t slots = slots_.size();
-  std::size_t index = added % slots;
-  for (std::uint64_t b = added; b < block; ++b) {
-    const Told& told = told_[index];
-    if (told.block.load(std::memory_order_acquire) == b) guess += told.change.load(std::memory_order_relaxed);
-    index = index + 1 == slots ? 0 : index + 1;
+  const double latest = latest_.load(std::memory_order_relaxed);
+  const double anchor = latest_reach_.load(std::memory_order_relaxed);
+  const std::size_t told = 2 * slots_.size();
+  std::size_t index = block % told;
+  double sum = 0;
+  for (std::uint64_t b = block; b > added;) {
+    --b;
+    index = index == 0 ? told - 1 : index - 1;
+    const Told& entry = told_[index];
+    if (entry.reached.load(std::memory_order_acquire) == b) {
+      const double reach = sum + entry.reach.load(std::memory_order_relaxed);
+      return {latest + (reach - anchor), reach};
+    }
+    if (entry.block.load(std::memory_order_acquire) == b) sum += entry.change.load(std::memory_order_relaxed);
   }
-  return guess;
+  return {latest + sum, anchor + sum};
 }
 
 BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
@@ -264,12 +289,16 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
 }
 
 // Told before the block's terms are made: the blocks after it may be
-// summarized sooner.
-void BlockedChain::Tell(std::uint64_t block, const Located& located) {
-  Told& told = told_[block % slots_.size()];
-  const double change = located.prefix * rough_[located.columns];
-  told.change.store(located.negative ? -change : change, std::memory_order_relaxed);
+// summarized sooner. A change that is not finite would leave every reach
+// after it so; it says nothing useful anyway.
+double BlockedChain::Tell(std::uint64_t block, const Located& located) {
+  Told& told = told_[block % (2 * slots_.size())];
+  double change = located.prefix * rough_[located.columns];
+  if (located.negative) change = -change;
+  if (!std::isfinite(change)) change = 0;
+  told.change.store(change, std::memory_order_relaxed);
   told.block.store(block, std::memory_order_release);
+  return change;
 }
 
 // First all runs for the block's start, side by side; then, where the
@@ -311,18 +340,23 @@ void BlockedChain::MakeTerms(const Located& located, double* terms) {
   make(located.last_rows, located.prefix, located.negative, terms);
 }
 
-void BlockedChain::Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
-  const Located located = Locate(block);
-  Tell(block, located);
+void BlockedChain::Make(std::uint64_t block, const Located& located, double change, Workshop& workshop,
+                        WorkProgress* progress) {
   Made& made = workshop.Next();
   made.block = block;
   MakeTerms(located, workshop.Terms());
-  const RunSummary whole = Summarize(made, workshop.Terms(), Guess(block));
+  const Guessed guessed = Guess(block);
+  Told& told = told_[block % (2 * slots_.size())];
+  const double reach = guessed.reach + change;
+  told.reach.store(reach, std::memory_order_relaxed);
+  told.reached.store(block, std::memory_order_release);
+  const RunSummary whole = Summarize(made, workshop.Terms(), guessed.start);
   workshop.Used();
   if (progress != nullptr && workshop.Untold() == 0) progress->Add(kBlocksPerReport * kMadeBlockCost);
   Slot& slot = *slots_[block % slots_.size()];
   slot.whole = whole;
   slot.source = &made;
+  slot.reach = reach;
   slot.made.store(block, std::memory_order_release);
 }
 
@@ -338,7 +372,8 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
     if (made == block) return;
     std::uint64_t next = 0;
     if (Added(workshop.Next()) && Claim(next)) {
-      Make(next, workshop, progress);
+      const Located located = Locate(next);
+      Make(next, located, Tell(next, located), workshop, progress);
       ++chain_counts_.blocks_made_by_chain;
     } else {
       const auto start = std::chrono::steady_clock::now();
@@ -386,7 +421,9 @@ double BlockedChain::Add(WorkProgress* progress) {
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     AwaitOrMake(block, *own_, progress);
-    total = AddBlock(total, block, *slots_[block % slots_.size()]);
+    const Slot& slot = *slots_[block % slots_.size()];
+    total = AddBlock(total, block, slot);
+    latest_reach_.store(slot.reach, std::memory_order_relaxed);
     latest_.store(total, std::memory_order_relaxed);
     // Release: the chain's reads of the block come before its maker may
     // reuse the place, and no more; a full barrier here waited for the
@@ -414,22 +451,34 @@ void BlockedChain::Help(WorkProgress* progress) {
   }
   Workshop& workshop = *room;
   for (;;) {
-    // A place of its own first: waiting for one while holding a claimed
+    // Places of its own first: waiting for one while holding a taken
     // block could hold up the chain, which would wait for that block.
-    if (!Added(workshop.Next())) WaitUntilAdded(workshop.Next().block);
+    const Made& last_place = workshop.Next(kTakenBlocks - 1);
+    if (!Added(last_place)) WaitUntilAdded(last_place.block);
     // Taken in one step that never fails, however many threads take
     // blocks at once; past the last block there is nothing left.
-    const std::uint64_t block = next_.fetch_add(1);
-    if (block >= blocks_) break;
-    // Its slot may still hold a block to be added: it waits for the chain
-    // to add that one. Every block before it is taken by a thread that can
-    // make it, the first of them into a free slot, or else by the chain
-    // itself, so the chain gets there.
-    if (block >= added_.load() + slots_.size()) {
-      helper_waits_.fetch_add(1, std::memory_order_relaxed);
-      WaitUntilAdded(block - slots_.size());
+    const std::uint64_t first = next_.fetch_add(kTakenBlocks);
+    if (first >= blocks_) break;
+    const std::uint64_t end = std::min(first + kTakenBlocks, blocks_);
+    // All told before any is made, so that the guesses of the blocks
+    // after them count them all.
+    Located located[kTakenBlocks];
+    double change[kTakenBlocks];
+    for (std::uint64_t block = first; block < end; ++block) {
+      located[block - first] = Locate(block);
+      change[block - first] = Tell(block, located[block - first]);
     }
-    Make(block, workshop, progress);
+    // Their slots may still hold blocks to be added: it waits for the
+    // chain to add those. Every block before them is taken by a thread
+    // that can make it, the first of them into a free slot, or else by the
+    // chain itself, so the chain gets there.
+    if (end - 1 >= added_.load() + slots_.size()) {
+      helper_waits_.fetch_add(1, std::memory_order_relaxed);
+      WaitUntilAdded(end - 1 - slots_.size());
+    }
+    for (std::uint64_t block = first; block < end; ++block) {
+      Make(block, located[block - first], change[block - first], workshop, progress);
+    }
   }
   if (progress != nullptr) progress->Add(static_cast<double>(workshop.Untold()) * kMadeBlockCost);
   // The chain may still read the blocks made here.

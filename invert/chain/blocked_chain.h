@@ -99,15 +99,20 @@ class BlockedChain {
   bool Added(const Made& made) const;
   // Waits until the chain has added `block`.
   void WaitUntilAdded(std::uint64_t block) const;
-  // Roughly where the chain's total will be when it reaches `block`.
-  double Guess(std::uint64_t block) const;
+  // Roughly where the chain's total will be when it reaches `block`, and
+  // what the blocks before it are told to add from the chain's start.
+  struct Guessed {
+    double start;
+    double reach;
+  };
+  Guessed Guess(std::uint64_t block) const;
   // Writes to `rows` the last kBlockRows rows in the kBlockRows `columns`.
   void LastRows(const std::uint32_t* columns, double* rows) const;
   // Where `block` begins: its prefix, its sign and its last rows.
   Located Locate(std::uint64_t block) const;
   // Tells roughly what the block adds to the total, for the guesses of the
-  // blocks after it.
-  void Tell(std::uint64_t block, const Located& located);
+  // blocks after it, and returns it.
+  double Tell(std::uint64_t block, const Located& located);
   // Writes the terms of the block at `located` to `terms`.
   static void MakeTerms(const Located& located, double* terms);
   // Summarizes in `made` each run of the block's `terms` for the binade the
@@ -115,9 +120,10 @@ class BlockedChain {
   // from `start`, keeps the terms there where the block may not be added
   // whole, and returns the summary of the whole block.
   RunSummary Summarize(Made& made, const double* terms, double start);
-  // Makes `block` in the workshop's next place, which holds no block still
-  // to be added, and publishes its summary in its slot.
-  void Make(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
+  // Makes `block`, found at `located` and told to change the total by
+  // `change`, in the workshop's next place, which holds no block still to
+  // be added, and publishes its summary in its slot.
+  void Make(std::uint64_t block, const Located& located, double change, Workshop& workshop, WorkProgress* progress);
   // Returns once `block` is made, making blocks in `workshop` meanwhile;
   // for the adding thread.
   void AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
@@ -132,19 +138,24 @@ class BlockedChain {
   // blocks share.
   std::vector<double> rough_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  // Twice as many as the slots: a block is told once taken, and each
+  // helper may hold a take past the slots while it waits for one, so the
+  // blocks still to be added never share an entry.
   std::unique_ptr<Told[]> told_;
   // The adding thread's own places, made with the chain: helpers may fill
   // every slot before it starts, and wait for it, so it must not fail to
   // start for want of memory.
   std::unique_ptr<Workshop> own_;
   // The next block to take, which the makers take turns to move; the
-  // number the chain has added so far and its latest total, which the
-  // guesses start from, both written by the chain alone. Each on a cache
+  // number the chain has added so far, its latest total and the reach of
+  // the block it added last, which the guesses start from, all written by
+  // the chain alone. Each on a cache
   // line of its own, so that neither side's writes make the other's reads
   // wait.
   alignas(64) std::atomic<std::uint64_t> next_{0};
   alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
+  std::atomic<double> latest_reach_{0.0};
   // The counts the makers keep, each added once a block, and those of the
   // adding thread alone, which it writes on every block: on lines of their
   // own too.
