@@ -24,10 +24,14 @@ namespace matrix {
 inline constexpr std::uint32_t kSmallestSharedRows = 11;
 inline constexpr std::uint32_t kLargestBlockedRows = 20;
 
-// Rough costs on one processor, in nanoseconds: making and summarizing a
-// term of a block, and adding it in the chain. They decide how many
-// threads run and what the progress line says, never a result.
-inline constexpr double kCostPerMadeTerm = 1.4;
+// Rough costs, in the units of the expansion's (kCostPerLaneTerm): making
+// and summarizing a term of a block, and adding it in the chain. They
+// decide how many threads run and what the progress line says, never a
+// result. A term made with every processor sharing the chain costs about
+// nine lane-terms, waits and all, where one made on one processor costs
+// seven: weighed at seven, the time left fell short once the lanes were
+// done.
+inline constexpr double kCostPerMadeTerm = 2.1;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
 // What a chain did, for measuring it, counted a block at a time so that
