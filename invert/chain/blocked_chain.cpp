@@ -225,6 +225,8 @@ void BlockedChain::LastRows(const std::uint32_t* columns, double* rows) const {
 
 bool BlockedChain::Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
 
+BlockedChain::Told& BlockedChain::ToldOf(std::uint64_t block) { return told_[block % (2 * slots_.size())]; }
+
 bool BlockedChain::Claim(std::uint64_t& block) {
   block = next_.load();
   for (;;) {
@@ -292,7 +294,7 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
 // summarized sooner. A change that is not finite would leave every reach
 // after it so; it says nothing useful anyway.
 double BlockedChain::Tell(std::uint64_t block, const Located& located) {
-  Told& told = told_[block % (2 * slots_.size())];
+  Told& told = ToldOf(block);
   double change = located.prefix * rough_[located.columns];
   if (located.negative) change = -change;
   if (!std::isfinite(change)) change = 0;
@@ -345,8 +347,10 @@ void BlockedChain::Make(std::uint64_t block, const Located& located, double chan
   Made& made = workshop.Next();
   made.block = block;
   MakeTerms(located, workshop.Terms());
+  // The reach is published before the runs are summarized: the guesses of
+  // the blocks after this one stop here the sooner.
   const Guessed guessed = Guess(block);
-  Told& told = told_[block % (2 * slots_.size())];
+  Told& told = ToldOf(block);
   const double reach = guessed.reach + change;
   told.reach.store(reach, std::memory_order_relaxed);
   told.reached.store(block, std::memory_order_release);

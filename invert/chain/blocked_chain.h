@@ -114,6 +114,8 @@ class BlockedChain {
   void LastRows(const std::uint32_t* columns, double* rows) const;
   // Where `block` begins: its prefix, its sign and its last rows.
   Located Locate(std::uint64_t block) const;
+  // The entry where `block` is told.
+  Told& ToldOf(std::uint64_t block);
   // Tells roughly what the block adds to the total, for the guesses of the
   // blocks after it, and returns it.
   double Tell(std::uint64_t block, const Located& located);
