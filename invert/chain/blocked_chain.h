@@ -25,12 +25,12 @@ inline constexpr std::uint32_t kSmallestSharedRows = 11;
 inline constexpr std::uint32_t kLargestBlockedRows = 20;
 
 // Rough costs, in the units of the expansion's (kCostPerLaneTerm): making
-// and summarizing a term of a block, and adding it in the chain. They
-// decide how many threads run and what the progress line says, never a
-// result. A term made with every processor sharing the chain costs about
-// nine lane-terms, waits and all, where one made on one processor costs
-// seven: weighed at seven, the time left fell short once the lanes were
-// done.
+// and summarizing a term of a block, and adding it in the chain. The first
+// weighs the progress line's share done; the second also decides whether a
+// walk over the non-zero terms beats the chain; neither decides a result.
+// A term made with every processor sharing the chain costs about nine
+// lane-terms, waits and all, where one made on one processor costs seven:
+// weighed at seven, the time left fell short once the lanes were done.
 inline constexpr double kCostPerMadeTerm = 2.1;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
@@ -155,9 +155,8 @@ class BlockedChain {
   // The next block to take, which the makers take turns to move; the
   // number the chain has added so far, its latest total and the reach of
   // the block it added last, which the guesses start from, all written by
-  // the chain alone. Each on a cache
-  // line of its own, so that neither side's writes make the other's reads
-  // wait.
+  // the chain alone. Each side on a cache line of its own, so that neither
+  // side's writes make the other's reads wait.
   alignas(64) std::atomic<std::uint64_t> next_{0};
   alignas(64) std::atomic<std::uint64_t> added_{0};
   std::atomic<double> latest_{0.0};
