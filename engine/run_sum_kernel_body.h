@@ -168,7 +168,10 @@ std::size_t SumSideBySide(const double* terms, std::size_t runs, std::size_t cou
 template <std::size_t kWidth>
 void SumRunsWith(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums) {
   std::size_t done = 0;
-  if constexpr (kWidth == 8) done = SumSideBySide<kWidth, 8>(terms, runs, count, inverse_spacing, sums);
+  if constexpr (kWidth == 8) {
+    // Not set out at all for a run alone, as the chain sums again.
+    if (runs >= 8) done = SumSideBySide<kWidth, 8>(terms, runs, count, inverse_spacing, sums);
+  }
   SumSideBySide<kWidth, 1>(terms + done * count, runs - done, count, inverse_spacing, sums + done);
 }
 
