@@ -72,12 +72,12 @@ void FoldEight(Vector* v) {
 // The sums of the runs of `count` terms from terms[0] on, `kRuns` of them
 // side by side, as many times as `runs` holds them; returns how many runs
 // that summed. Eight terms a step of each run, in independent vectors of
-// `kWidth` doubles, so that no sum waits on the one before. Only arithmetic, masks, comparisons and
-// shuffles, which every instruction set has for vectors of doubles. The k
-// are summed as the rounded sums' bits, in integers that wrap: their sum
-// less R's bits for each term is the sum of the k wherever every |x| <
-// 2^51 u; elsewhere, and for a not-a-number x, the magnitude rejects the
-// run anyway, and the tie means nothing.
+// `kWidth` doubles, so that no sum waits on the one before. Only
+// arithmetic, masks, comparisons and shuffles, which every instruction set
+// has for vectors of doubles. The k are summed as the rounded sums' bits,
+// in integers that wrap: their sum less R's bits for each term is the sum
+// of the k wherever every |x| < 2^51 u; elsewhere, and for a not-a-number
+// x, the magnitude rejects the run anyway, and the tie means nothing.
 template <std::size_t kWidth, std::size_t kRuns>
 std::size_t SumSideBySide(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing,
                           RunSums* sums) {
@@ -169,7 +169,8 @@ template <std::size_t kWidth>
 void SumRunsWith(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums) {
   std::size_t done = 0;
   if constexpr (kWidth == 8) {
-    // Not set out at all for a run alone, as the chain sums again.
+    // A run summed alone, as the chain sums some again, pays for one
+    // set-up only.
     if (runs >= 8) done = SumSideBySide<kWidth, 8>(terms, runs, count, inverse_spacing, sums);
   }
   SumSideBySide<kWidth, 1>(terms + done * count, runs - done, count, inverse_spacing, sums + done);
