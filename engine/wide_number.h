@@ -1,16 +1,32 @@
-// A binary floating-point number with double's 53-bit significand and an
-// exponent range far wider than double's (and than the 80-bit extended
-// format's). Every operation rounds to nearest-even once, exactly as IEEE
-// double arithmetic would with an unbounded exponent; signed zeros,
-// infinities and not-a-number behave as in IEEE arithmetic. Storing into a
-// double rounds the already rounded value once more, the way a wide register
-// is stored.
+// A binary floating-point number with double's 53-bit significand in the
+// exponent range of the 80-bit extended format: the numbers an x87
+// register holds under a precision control of 53 bits. Normal numbers run
+// from 2^-16382 to just below 2^16384; below them come denormals, whose
+// last place is fixed at 2^-16434, 52 places below the lowest normal
+// exponent, as a double's is below its own. Every operation rounds to
+// nearest-even once: past the largest finite number to an infinity, in the
+// denormal range to its grid. Signed zeros, infinities and not-a-number
+// behave as in IEEE arithmetic. Storing into a double rounds the already
+// rounded value once more, the way a register is stored.
+//
+// Why the edges are exact. With its exponent unbounded, a result rounded
+// to 53 bits lies past the largest finite number exactly when IEEE
+// rounding overflows, so an exponent past the highest one means infinity.
+// Below 2^-16382 the format is double's denormal range moved down by
+// 2^15360, the same distance as at the top: a result there is the exact
+// result times 2^15360 rounded by one double operation, then moved back.
+// A product or a quotient is therefore made again from its operands scaled
+// by exact powers of two, so that the double operation's rounding is the
+// only one. A sum needs nothing: both operands are multiples of 2^-16434,
+// so a sum below 2^-16382 is such a multiple of fewer than 53 bits, which
+// the addition gives exactly.
 //
 // Everything is inline and made of double operations on significands in
 // [1, 2) and bit operations on their representation: no library call, so the
 // computations' inner loops can use it at full speed.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -20,6 +36,10 @@ namespace matrix {
 
 class WideNumber {
  public:
+  // The exponents of the normal numbers.
+  static constexpr std::int64_t kLowestWideExponent = -16382;
+  static constexpr std::int64_t kHighestWideExponent = 16383;
+
   // Zero, positive.
   constexpr WideNumber() = default;
 
@@ -48,21 +68,36 @@ class WideNumber {
     return (significand_ * 0x1p-1000) * PowerOfTwo(exponent_ + 1000);
   }
 
-  // The value times 2^`exponent`, exactly: zeros, infinities and
-  // not-a-number stay as they are.
+  // The value times 2^`exponent`, rounded as a product: exact wherever the
+  // result is normal. Zeros, infinities and not-a-number stay as they are.
   WideNumber TimesPowerOfTwo(std::int64_t exponent) const {
-    return IsFiniteNonZero() ? WideNumber(significand_, exponent_ + exponent) : *this;
+    if (!IsFiniteNonZero()) return *this;
+    const WideNumber scaled = Normalized(significand_, exponent_ + exponent);
+    if (!scaled.IsDenormal()) [[likely]]
+      return scaled;
+    return FromDoubleRange(significand_ * kHalfScale * PowerOfTwo(Clamped(exponent_ + exponent) - kHalfExponent));
   }
 
   bool IsZero() const { return significand_ == 0.0; }
   bool IsNaN() const { return significand_ != significand_; }
+  bool IsFinite() const { return matrix::IsFinite(significand_); }
 
   friend WideNumber operator*(WideNumber a, WideNumber b) {
-    return Normalized(a.significand_ * b.significand_, a.exponent_ + b.exponent_);
+    const WideNumber product = Normalized(a.significand_ * b.significand_, a.exponent_ + b.exponent_);
+    if (!product.IsDenormal()) [[likely]]
+      return product;
+    // a b 2^15360 is the product of the two scaled significands, both
+    // normal doubles.
+    return FromDoubleRange((a.significand_ * kHalfScale) *
+                           (b.significand_ * PowerOfTwo(Clamped(a.exponent_ + b.exponent_) - kHalfExponent)));
   }
 
   friend WideNumber operator/(WideNumber a, WideNumber b) {
-    return Normalized(a.significand_ / b.significand_, a.exponent_ - b.exponent_);
+    const WideNumber quotient = Normalized(a.significand_ / b.significand_, a.exponent_ - b.exponent_);
+    if (!quotient.IsDenormal()) [[likely]]
+      return quotient;
+    return FromDoubleRange((a.significand_ * kHalfScale) /
+                           (b.significand_ * PowerOfTwo(kHalfExponent - Clamped(a.exponent_ - b.exponent_))));
   }
 
   // The operand with the smaller exponent is scaled to the other's, exactly,
@@ -95,13 +130,20 @@ class WideNumber {
   }
 
  private:
-  // Far below any exponent a finite non-zero value can reach, and far from
-  // overflowing when a few of them are added up.
+  // Far below any exponent a finite non-zero value can reach.
   static constexpr std::int64_t kZeroExponent = -(std::int64_t{1} << 40);
   // Past this distance between exponents the smaller operand lies far below
   // half the larger one's last place and cannot change the rounded sum;
-  // scaling by no more than this keeps it a normal double.
+  // scaling by no more than this keeps it a normal double. Two denormals
+  // are never this far apart.
   static constexpr std::int64_t kNegligibleShift = 100;
+  // The format's exponents less double's, at both ends of the range.
+  static constexpr std::int64_t kDoubleOffset = kLowestWideExponent - kLowestNormalExponent;
+  // Half of a denormal's way into double's range, by which the first
+  // operand is scaled, exactly: the rest is left to the second, which stays
+  // normal for every exponent Clamped gives.
+  static constexpr std::int64_t kHalfExponent = -600;
+  static constexpr double kHalfScale = 0x1p-600;
 
   // A finite non-zero value is significand_ * 2^exponent_ with the
   // significand in [1, 2); a zero is a signed zero significand with
@@ -109,21 +151,38 @@ class WideNumber {
   // themselves, with exponent_ 0.
   constexpr WideNumber(double significand, std::int64_t exponent) : significand_(significand), exponent_(exponent) {}
 
-  // `significand` times 2^`exponent` in the held form. The significand is
-  // a product, quotient or sum of held significands, so it is never a
-  // denormal: its exponent field alone tells zero, special and normal
-  // apart, and a normal one is moved into [1, 2) exactly.
+  // `significand` times 2^`exponent` in the held form, an infinity past the
+  // highest exponent. The significand is a product, quotient or sum of held
+  // significands, so it is never a denormal: its exponent field alone tells
+  // zero, special and normal apart, and a normal one is moved into [1, 2)
+  // exactly. Below the lowest exponent the value is 53 bits, not yet on the
+  // denormals' grid.
   static WideNumber Normalized(double significand, std::int64_t exponent) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(significand);
     const std::uint64_t field = bits & kExponentMask;
     if (field == 0) return WideNumber(significand, kZeroExponent);
     if (field == kExponentMask) return WideNumber(significand, 0);
-    const auto shift = static_cast<std::int64_t>(ExponentField(significand)) - kExponentBias;
-    return WideNumber(std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(0)), exponent + shift);
+    const std::int64_t scaled = exponent + static_cast<std::int64_t>(ExponentField(significand)) - kExponentBias;
+    if (scaled > kHighestWideExponent) [[unlikely]]
+      return WideNumber(std::bit_cast<double>((bits & kSignMask) | kExponentMask), 0);
+    return WideNumber(std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(0)), scaled);
+  }
+
+  // Below the normal range, and so not yet rounded to the denormals' grid.
+  bool IsDenormal() const { return exponent_ < kLowestWideExponent && exponent_ != kZeroExponent; }
+
+  // The exponent of a value below the normal range moved into double's,
+  // no lower than where every significand below 4 rounds to zero there.
+  static std::int64_t Clamped(std::int64_t exponent) { return std::max<std::int64_t>(exponent - kDoubleOffset, -1100); }
+
+  // A double rounded in double's denormal range moved back down.
+  static WideNumber FromDoubleRange(double value) {
+    const WideNumber moved(value);
+    return moved.IsZero() ? moved : WideNumber(moved.significand_, moved.exponent_ + kDoubleOffset);
   }
 
   // Held significands are never denormal.
-  bool IsFiniteNonZero() const { return significand_ != 0 && IsFinite(significand_); }
+  bool IsFiniteNonZero() const { return significand_ != 0 && matrix::IsFinite(significand_); }
 
   double significand_ = 0.0;
   std::int64_t exponent_ = kZeroExponent;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -111,6 +112,127 @@ TEST(WideNumber, ResultsScaleWithTheExponentFarOutsideTheDoubleRange) {
     EXPECT_EQ(Bits(x / y), Bits((W(x) * down / (W(y) * down)).ToDouble()));
   }
 }
+
+// The format's edges, on every processor: its largest and smallest
+// numbers, the ties between them and the next, and the double rounding a
+// product must not make.
+TEST(WideNumber, StopsAtTheEdgesOfTheExtendedRange) {
+  const W top = W(0x1p+1000).TimesPowerOfTwo(15383);      // 2^16383
+  const W bottom = W(0x1p-1000).TimesPowerOfTwo(-15382);  // 2^-16382
+  const W largest = W(0x1.fffffffffffffp+0).TimesPowerOfTwo(16383);
+  EXPECT_TRUE(largest.IsFinite());
+  EXPECT_FALSE((top * W(2.0)).IsFinite());
+  EXPECT_FALSE((largest + top.TimesPowerOfTwo(-53)).IsFinite()) << "halfway to 2^16384 rounds up";
+  EXPECT_TRUE(SameValue(largest, largest + top.TimesPowerOfTwo(-54)));
+  EXPECT_TRUE(SameValue(-top * W(4.0), W(-kInf)));
+  // The denormals' last place is 2^-16434; half of it rounds to even.
+  const W smallest = bottom.TimesPowerOfTwo(-52);
+  EXPECT_FALSE(smallest.IsZero());
+  EXPECT_TRUE((smallest * W(0.5)).IsZero());
+  EXPECT_TRUE(SameValue(smallest * W(1.5), smallest * W(2.0)));
+  EXPECT_TRUE(SameValue(smallest * W(-0.75), -smallest));
+  EXPECT_TRUE(SameValue(smallest / W(3.0), W(0.0)));
+  EXPECT_TRUE(SameValue((-smallest) * W(0.25), W(-0.0)));
+  // 2^-16400 keeps 35 bits. (1 + 2^-33)(1 - 2^-35) = 1 + 3 2^-35 - 2^-68
+  // lies just below a tie, which a 53-bit rounding first would make and
+  // then round to even, up.
+  const W low = bottom.TimesPowerOfTwo(-18);
+  EXPECT_TRUE(SameValue(low * W(1 + 0x1p-36), low));
+  EXPECT_TRUE(SameValue(low * W(1 + 0x1p-33) * W(1 - 0x1p-35), low * W(1 + 0x1p-34)));
+  // Sums below the normal range are exact; a term there stays in a sum.
+  EXPECT_TRUE(SameValue(low * W(3.0) - low * W(2.0), low));
+  EXPECT_TRUE(SameValue((bottom + smallest) - bottom, smallest));
+  EXPECT_TRUE((smallest - smallest).IsZero());
+  // Nothing a double holds is near an edge.
+  EXPECT_TRUE(SameValue(W(0x1p-1074) * W(0x1p-1074), W(0x1p-1074).TimesPowerOfTwo(-1074)));
+  EXPECT_TRUE(SameValue(W(0x1p+1023) / W(0x1p-1074), W(0x1p+1000).TimesPowerOfTwo(1097)));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The x87 unit under a precision control of 53 bits, rounding to nearest,
+// while it lives: its long double is the format the wide type follows.
+class X87AtDoublePrecision {
+ public:
+  X87AtDoublePrecision() {
+    __asm__ volatile("fnstcw %0" : "=m"(saved_));
+    const std::uint16_t control = (saved_ & ~0x0f00) | 0x0200;
+    __asm__ volatile("fldcw %0" : : "m"(control));
+  }
+  ~X87AtDoublePrecision() { __asm__ volatile("fldcw %0" : : "m"(saved_)); }
+  X87AtDoublePrecision(const X87AtDoublePrecision&) = delete;
+  X87AtDoublePrecision& operator=(const X87AtDoublePrecision&) = delete;
+
+ private:
+  std::uint16_t saved_ = 0;
+};
+
+// Both forms of ±significand 2^exponent, the significand in [1, 2) cut to
+// the bits the format holds there.
+struct Operand {
+  W wide;
+  long double x87;
+};
+Operand MakeOperand(double significand, int exponent) {
+  // Below 2^-16382 the last place is 2^-16434.
+  const int dropped = std::max(0, -16434 - (exponent - 52));
+  if (dropped > 0) {
+    const double unit = std::ldexp(1.0, std::min(dropped, 60) - 52);
+    significand = std::trunc(significand / unit) * unit;
+  }
+  return {W(significand).TimesPowerOfTwo(exponent), std::ldexp(static_cast<long double>(significand), exponent)};
+}
+
+// The wide number and the register hold the same value.
+::testing::AssertionResult SameAsX87(W wide, long double x87) {
+  if (std::isnan(x87)) {
+    return wide.IsNaN() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not NaN";
+  }
+  int exponent = 0;
+  const long double fraction = x87 == 0 || std::isinf(x87) ? x87 : std::frexp(x87, &exponent);
+  const double expected = static_cast<double>(fraction);
+  const double actual = wide.TimesPowerOfTwo(-exponent).ToDouble();
+  if (Bits(expected) == Bits(actual)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hexfloat << "x87 " << expected << " * 2^" << exponent << ", wide "
+                                       << actual << " * 2^" << exponent;
+}
+
+// Products, quotients and sums at both ends of the range, in its denormals
+// and past its largest number, against the x87 unit itself.
+TEST(WideNumber, RoundsAtTheEdgesOfItsRangeAsTheX87UnitAtDoublePrecision) {
+  if (std::numeric_limits<long double>::digits != 64) GTEST_SKIP() << "long double is not the x87 format";
+  const X87AtDoublePrecision precision;
+  std::mt19937_64 random(20270102);
+  std::uniform_real_distribution<double> fraction(1, 2);
+  std::uniform_int_distribution<int> near_edge(-70, 14);
+  std::uniform_int_distribution<int> spread(-8000, 8000);
+  std::uniform_int_distribution<int> small(-60, 60);
+  const auto significand = [&] {
+    double x = fraction(random);
+    // Short significands make ties and exact results common.
+    if (random() % 3 == 0) x = std::ldexp(std::round(std::ldexp(x, 5)), -5);
+    return random() % 2 == 0 ? -x : x;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const bool top = i % 2 == 0;
+    // The exponent the result lands near.
+    const int target = top ? 16383 - near_edge(random) / 5 : -16382 + near_edge(random);
+    const int first = std::clamp(target / 2 + spread(random), -16434, 16383);
+    const Operand a = MakeOperand(significand(), first);
+    const Operand b = MakeOperand(significand(), std::clamp(target - first, -16434, 16383));
+    ASSERT_TRUE(SameAsX87(a.wide * b.wide, a.x87 * b.x87)) << i << " product";
+    const Operand c = MakeOperand(significand(), std::clamp(first - target, -16434, 16383));
+    ASSERT_TRUE(SameAsX87(a.wide / c.wide, a.x87 / c.x87)) << i << " quotient";
+    const Operand d = MakeOperand(significand(), std::clamp(target + small(random), -16434, 16383));
+    const Operand e = MakeOperand(significand(), std::clamp(target + small(random), -16434, 16383));
+    ASSERT_TRUE(SameAsX87(d.wide + e.wide, d.x87 + e.x87)) << i << " sum";
+    ASSERT_TRUE(SameAsX87(d.wide - e.wide, d.x87 - e.x87)) << i << " difference";
+    const int scale = small(random) * 3;
+    ASSERT_TRUE(SameAsX87(d.wide.TimesPowerOfTwo(scale), d.x87 * std::ldexp(1.0L, scale))) << i << " scaled";
+  }
+}
+
+#endif
 
 }  // namespace
 }  // namespace matrix
