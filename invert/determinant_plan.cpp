@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/parallel_tasks.h"
+#include "engine/term_bounds.h"
 #include "invert/chain/blocked_chain.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/permanent_bound.h"
@@ -121,7 +122,29 @@ struct MinorChoices {
   // the matrix.
   std::vector<std::uint32_t> row_nonzeros;
   std::vector<std::uint32_t> column_nonzeros;
+  // bounds[i] holds for every minor without column i of the matrix: their
+  // rows are its other columns, in order, each less one entry. Empty where
+  // minors are too small to leave the range.
+  std::vector<TermBounds> bounds;
 };
+
+// The bounds of the minors without column i, for each i, from the columns'
+// exponents: one pass over the entries.
+std::vector<TermBounds> BoundMinors(const DeterminantPlan& plan) {
+  const std::uint32_t n = plan.n;
+  if (n - 1 <= kRowsAlwaysInRange) return {};
+  std::vector<ExponentRange> columns(n);
+  for (std::size_t k = 0; k < plan.entries.size(); ++k) columns[k % n].Include(plan.entries[k]);
+  std::vector<TermBounds> bounds(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    TermBounder bounder(n - 1);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (k != i) bounder.AddRow(columns[k]);
+    }
+    bounds[i] = bounder.Bounds();
+  }
+  return bounds;
+}
 
 // Whether the minor for entry e of a walked matrix has a row or a column
 // of zeros: the matrix without row j and column i has a row whose
@@ -137,17 +160,19 @@ bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::ui
   return false;
 }
 
-// A minor's way. Where the matrix's expansion rounds nowhere, so does that
-// of every minor at a non-zero entry under the matrix's own form: its
-// permanent is at most the matrix's, the others in its column adding to
-// it. A minor at a zero entry is looked at under that form, then under its
+// A minor's way: +0 where every term vanishes. Where the matrix's expansion
+// rounds nowhere, so does that of every minor at a non-zero entry under the
+// matrix's own form, where its terms stay in range: its permanent is at most
+// the matrix's, the others in its column adding to it. A minor at a zero entry is looked at under that form, then under its
 // own. A minor not exact is in doubles where a scaling brings it into
 // their range, else in the wide type; and where the matrix is walked, so
 // may its minors be. `minor` and `scaled` are room for a minor.
 PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
                        std::vector<double>& minor, std::vector<double>& scaled) {
   const std::uint32_t n = plan.n, m = n - 1, i = e / n, j = e % n;
-  if (plan.way == DeterminantWay::kExact &&
+  const TermBounds bounds = choices.bounds.empty() ? TermBounds{} : choices.bounds[i];
+  if (bounds.terms_vanish) return {DeterminantWay::kZero};
+  if (plan.way == DeterminantWay::kExact && bounds.as_if_unbounded &&
       (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
     return {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
   }
@@ -188,6 +213,10 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t c = 0; c < n; ++c) plan.entries[std::size_t{r} * n + c] = m.At(r).At(c);
   }
+  if (n > kRowsAlwaysInRange && BoundMatrixTerms(plan.entries.data(), n).terms_vanish) {
+    plan.way = DeterminantWay::kZero;
+    return plan;
+  }
   if (FindExactForm(plan.entries.data(), n, plan.form)) {
     plan.way = DeterminantWay::kExact;
     plan.exact = ExactDeterminant(plan.form);
@@ -220,6 +249,7 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
   const std::uint32_t n = plan.n, m = n - 1;
   MinorChoices choices;
+  choices.bounds = BoundMinors(plan);
   choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
   choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
   // Drawing a minor's map takes about as long as drawing the matrix's:
@@ -242,7 +272,8 @@ DeterminantPlan PlanInverse(const Matrix& a) {
     }
   }
   plan.minors.resize(plan.entries.size());
-  // Where no minor is looked at on its own, all are in doubles at once.
+  // Where no minor is looked at on its own, all are in doubles at once: in
+  // double's range, their terms are in the wide type's too.
   if (!choices.exact && choices.all_in_range && !choices.walk) {
     for (PlannedMinor& minor : plan.minors) minor.way = DeterminantWay::kDoubles;
     return plan;

@@ -14,7 +14,8 @@
 namespace matrix {
 
 // How a determinant is computed: exactly, where its expansion provably
-// rounds nowhere; as +0 at once, where every term has a zero factor; by a
+// rounds nowhere; as +0 at once, where every term has a zero factor or
+// rounds to zero; by a
 // walk over its non-zero terms alone, where that costs less than all of
 // them; by the expansion in plain doubles, after scaling it into their
 // range; or by the expansion in the wide type.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/term_bounds.h"
 #include "invert/exact/modular_determinant.h"
 #include "invert/exact/permanent_bound.h"
 
@@ -17,7 +18,8 @@ WideNumber Scaled(std::int64_t determinant, std::int64_t shift) {
 }  // namespace
 
 bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form) {
-  return ToIntegerForm(entries, n, form) && PermanentWithinDouble(form);
+  return (n <= kRowsAlwaysInRange || BoundMatrixTerms(entries, n).as_if_unbounded) && ToIntegerForm(entries, n, form) &&
+         PermanentWithinDouble(form);
 }
 
 // |det(m)| is at most the permanent, at most 2^53: two residues fix it.

@@ -12,8 +12,9 @@
 namespace matrix {
 
 // Whether the expansion of the n x n matrix whose entry (r, c) is
-// entries[r * n + c] provably rounds nowhere; its integer form goes to
-// `form` then.
+// entries[r * n + c] provably rounds nowhere and leaves the wide type's
+// normal range nowhere (term_bounds.h); its integer form goes to `form`
+// then.
 bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form);
 
 // The determinant of the matrix of a form FindExactForm accepted, as its

@@ -9,8 +9,9 @@
 //   integers times powers of two, whose integer part, a product of some of
 //   its integer factors, is at most the whole product, at most P (every
 //   factor left is an integer of magnitude 1 or more). 53 bits hold it, so
-//   every multiplication is exact; the wide exponent range lets nothing
-//   overflow or underflow on the way.
+//   every multiplication is exact, where nothing overflows or underflows on
+//   the way: the wide type's range holds that only where the bounds of
+//   term_bounds.h prove it, which the callers check.
 // - A term with a zero factor is a zero from there on, whatever came
 //   before, with the sign its factors give.
 // - Every partial total is an integer multiple of 2^-S of magnitude at

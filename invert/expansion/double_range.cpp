@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/exponent_range.h"
+#include "engine/term_bounds.h"
 
 namespace matrix {
 
@@ -23,10 +24,11 @@ bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t
   return range.Finite() && range.Lowest() >= LowestExponent(factors) && range.Highest() <= HighestExponent(factors);
 }
 
-// Plain doubles give exactly the wide result when every entry is finite and
-// no product of up to n of them can leave the normal range, where it would
-// overflow or round to a denormal: so every non-zero entry's exponent must
-// lie in [lowest, highest] below. Sums of such terms then differ only by
+// Plain doubles give exactly the wide result when every entry is finite,
+// the wide type itself rounds as with an unbounded exponent (term_bounds.h),
+// and no product of up to n of them can leave double's normal range, where
+// it would overflow or round to a denormal: so every non-zero entry's
+// exponent must lie in [lowest, highest] below. Sums of such terms then differ only by
 // overflowing, which leaves a total that is not finite; the callers check
 // that. Multiplying row r by 2^rows[r] and column c by 2^columns[c]
 // multiplies every term, every partial sum and the determinant by the same
@@ -113,6 +115,7 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   for (std::uint32_t i = 0; i < n * n; ++i) {
     if (!IsFinite(m.At(i / n, i % n))) return false;
   }
+  if (n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, n, stride).as_if_unbounded) return false;
   LineScales scales;
   if (!ChooseScales(m, scales)) return false;
   shift = ApplyScales(m, scales, scaled);

@@ -15,7 +15,8 @@ namespace matrix {
 // row and each column multiplied by a power of two, exactly, and written to
 // `scaled` in the same layout. Every term, and so the determinant, of the
 // scaled matrix is 2^shift times the original one. False when no scaling is
-// found; an entry that is not finite is one reason.
+// found; an entry that is not finite is one reason, a term that may leave
+// the wide type's normal range another.
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift);
 

@@ -146,6 +146,10 @@ class Expansion {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (i > 0) rest[i - 1] = free[i - 1];  // rest is now free without free[i]
       total = Descend(row + 1, count - 1, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
+      // A total that is not a number stays so whatever follows.
+      if constexpr (requires { total.IsNaN(); }) {
+        if (total.IsNaN()) return total;
+      }
     }
     if (row == kReportedRow) Report(subtree_cost_);
     return total;

@@ -111,4 +111,25 @@ template <std::size_t kWords>
   return true;
 }
 
+// The same for a set of the pattern's own width, `taken`, pattern.words
+// words, c not in it.
+inline bool MayTakeAny(const NonZeroPattern& pattern, std::uint32_t row, const std::uint64_t* taken,
+                       std::uint32_t c) {
+  const std::size_t words = pattern.words;
+  const auto covers = [&](const std::uint64_t* other) {
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t next = taken[w] | (w == c / 64 ? std::uint64_t{1} << (c % 64) : 0);
+      if ((next & other[w]) != other[w]) return false;
+    }
+    return true;
+  };
+  if (!covers(&pattern.required[row * words])) return false;
+  for (std::uint32_t k = pattern.row_starts[c + 1]; k-- > pattern.row_starts[c];) {
+    const std::uint32_t later = pattern.rows[k];
+    if (later <= row) break;
+    if (covers(&pattern.row_sets[later * words])) return false;
+  }
+  return true;
+}
+
 }  // namespace matrix

@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/term_bounds.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
 #include "invert/nonzero/leaf_terms_kernel_body.h"
 
 namespace matrix {
 
 namespace {
+
+// Whether no later term can change what `total` tells: a sum in plain
+// doubles that is not finite is left for the wide type's, and a total that
+// is not a number stays so.
+bool Settled(double total) { return !IsFinite(total); }
+bool Settled(WideNumber total) { return total.IsNaN(); }
 
 // The permutations are enumerated depth first, each row taking the columns
 // still free in increasing order, which is lexicographic order, but only
@@ -54,6 +62,7 @@ class Walk {
       // The free columns below c: c less the taken ones, in parity.
       const bool odd = ((c & 1) != 0) != (__builtin_parityll(taken & (bit - 1)) != 0);
       total = Descend(row + 1, next, prefix * Number(entries[c]), negative != odd, total);
+      if (Settled(total)) return total;
     }
     return total;
   }
@@ -219,7 +228,7 @@ class MappedWalk {
       return;
     }
     ++visited_;
-    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1]; ++k) {
+    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1] && !Settled(total_); ++k) {
       Descend(map_.nexts[k], prefix * factors_[k]);
     }
   }
@@ -269,6 +278,124 @@ class MappedWalk {
   double reported_terms_ = 0;
 };
 
+// Where a prefix may overflow, a zero factor no longer makes a signed zero:
+// an infinite prefix times zero is not a number, and so is every total
+// after it. So this walk, in the wide type, looks wherever a prefix may be
+// infinite. An infinite prefix with a zero left in the rows below among its
+// free columns has a term through that zero (any free entry lies on some
+// completion): the determinant is not a number. Without one, all its terms
+// are non-zero and walked. A prefix the walk leaves as a dead end has terms
+// through zeros alone: where some product of it with later non-zero factors
+// may overflow, by the rows' largest entries, those products are followed
+// until one does, which makes the determinant not a number, or none can.
+// Sets of columns are of any width; the last rows are not written out.
+class OverflowingWalk {
+ public:
+  OverflowingWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
+      : entries_(entries),
+        pattern_(pattern),
+        n_(pattern.n),
+        taken_(pattern.words, 0),
+        growth_(std::size_t{n_} + 1, 0),
+        report_(report) {
+    // growth_[r]: the most the rows from r on can raise a prefix's exponent.
+    for (std::uint32_t r = n_; r-- > 0;) {
+      ExponentRange row;
+      for (std::uint32_t c = 0; c < n_; ++c) row.Include(entries_[std::size_t{r} * n_ + c]);
+      growth_[r] = growth_[r + 1] + (row.Highest() < row.Lowest() ? 0 : std::max(row.Highest() + 1, 0));
+    }
+  }
+
+  WideNumber Determinant() {
+    const WideNumber det = Descend(0, WideNumber(1.0), false, WideNumber(0.0));
+    Report();
+    return det;
+  }
+
+ private:
+  WideNumber Descend(std::uint32_t row, WideNumber prefix, bool negative, WideNumber total) {
+    if (row == n_) return negative ? total - prefix : total + prefix;
+    if (++visited_ % kReportedPrefixes == 0) Report();
+    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (Taken(c)) continue;
+      const WideNumber next = prefix * WideNumber(entries_[std::size_t{row} * n_ + c]);
+      const bool odd = Odd(c);
+      const bool walked = !next.IsFinite() || MayTakeAny(pattern_, row, taken_.data(), c);
+      Flip(c);
+      bool nan = false;
+      if (walked) {
+        nan = !next.IsFinite() && ZeroBelow(row + 1);
+        if (!nan) total = Descend(row + 1, next, negative != odd, total);
+      } else {
+        nan = ReachesInfinity(row + 1, next);
+      }
+      Flip(c);
+      if (nan) return WideNumber(kNotANumber);
+      if (Settled(total)) return total;
+    }
+    return total;
+  }
+
+  // Whether a later row's free columns hold a zero.
+  bool ZeroBelow(std::uint32_t row) const {
+    const std::uint32_t free = n_ - row;
+    for (std::uint32_t r = row; r < n_; ++r) {
+      std::uint32_t nonzero = 0;
+      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) nonzero += Taken(pattern_.columns[k]) ? 0 : 1;
+      if (nonzero < free) return true;
+    }
+    return false;
+  }
+
+  // Whether `prefix`, finite, times the non-zero entries of some later
+  // rows in free columns overflows.
+  bool ReachesInfinity(std::uint32_t row, WideNumber prefix) {
+    if (row == n_ || prefix.TimesPowerOfTwo(growth_[row]).IsFinite()) return false;
+    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (Taken(c)) continue;
+      const WideNumber next = prefix * WideNumber(entries_[std::size_t{row} * n_ + c]);
+      if (!next.IsFinite()) return true;
+      Flip(c);
+      const bool reaches = ReachesInfinity(row + 1, next);
+      Flip(c);
+      if (reaches) return true;
+    }
+    return false;
+  }
+
+  bool Taken(std::uint32_t c) const { return ((taken_[c / 64] >> (c % 64)) & 1) != 0; }
+  void Flip(std::uint32_t c) { taken_[c / 64] ^= std::uint64_t{1} << (c % 64); }
+  // Whether taking c adds an odd number of inversions: the free columns
+  // below it, c less the taken ones, in parity.
+  bool Odd(std::uint32_t c) const {
+    unsigned taken = 0;
+    for (std::uint32_t w = 0; w < c / 64; ++w) taken ^= static_cast<unsigned>(__builtin_parityll(taken_[w]));
+    taken ^= static_cast<unsigned>(__builtin_parityll(taken_[c / 64] & ((std::uint64_t{1} << (c % 64)) - 1)));
+    return ((c & 1) != 0) != (taken != 0);
+  }
+
+  void Report() {
+    if (report_.progress != nullptr) {
+      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
+    }
+    reported_ = visited_;
+  }
+
+  static constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
+
+  const double* entries_;
+  const NonZeroPattern& pattern_;
+  std::uint32_t n_;
+  std::vector<std::uint64_t> taken_;
+  std::vector<std::int64_t> growth_;
+  WalkReport report_;
+  std::uint64_t visited_ = 0;
+  std::uint64_t reported_ = 0;
+};
+
 }  // namespace
 
 double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
@@ -279,6 +406,9 @@ double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, con
 
 WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                                const WalkReport& report) {
+  if (pattern.n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, pattern.n).prefixes_finite) {
+    return OverflowingWalk(entries, pattern, report).Determinant();
+  }
   if (map.complete) return MappedWalk<WideNumber>(entries, map, pattern.n, report).Determinant();
   return Walk<WideNumber>(entries, pattern, report).Determinant();
 }

@@ -1,17 +1,19 @@
 // The permutation expansion over its non-zero terms alone, in the literal
 // order, for matrices whose entries are all finite.
 //
-// Why skipping the zero terms changes no bit. Where every entry is finite,
-// a term with a zero factor (+0 or -0) is a signed zero: the other
-// factors' partial products are finite (the wide exponent range never
-// overflows; in plain doubles the scaling keeps every product normal), and
-// a finite number times a zero is a zero. The total starts at +0 and is
+// Why skipping the zero terms changes no bit. Where every entry is finite
+// and no prefix of a term can overflow (term_bounds.h; in plain doubles the
+// scaling keeps every product normal), a term with a zero factor (+0 or
+// -0) is a signed zero: the other factors' partial products are finite,
+// and a finite number times a zero is a zero. The total starts at +0 and is
 // never -0: under rounding to nearest x + (-x) is +0 and +0 + (-0) is +0,
 // and only -0 + -0 gives -0. Adding a signed zero to a total that is not -0
 // leaves it bit for bit. So the literal determinant is the literal sum of
 // its non-zero terms, in the same order, each made by the same
 // multiplications. An infinity or a not-a-number entry breaks the argument
-// (0 times infinity is not a number): such a matrix is never walked.
+// (0 times infinity is not a number): such a matrix is never walked. Where
+// a prefix may overflow, the wide walk looks at the terms through zeros
+// wherever one may meet an infinity.
 #pragma once
 
 #include <cstdint>

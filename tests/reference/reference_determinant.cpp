@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -51,6 +53,85 @@ WideNumber Determinant(const Matrix& m) {
     total = total + term;
   } while (Advance(p));
   return total;
+}
+
+namespace {
+
+// The terms that begin with `prefix`, the product of the factors of the
+// rows before `row`, added to `total`; `odd` the parity of their
+// inversions so far. Rounding is symmetric, so negating the product at
+// the end gives the bits of the product begun with -1.
+struct SparseExpansion {
+  const Matrix& m;
+  std::uint32_t n;
+  bool finite;
+  std::vector<bool> taken;
+  // most[r]: 2 to the power of the exponents of the largest entries of
+  // rows r on, rounded up, summed: no product of `prefix` by their entries
+  // exceeds |prefix| 2^most[r].
+  std::vector<std::int64_t> most;
+
+  WideNumber Descend(std::uint32_t row, WideNumber prefix, bool odd, WideNumber total) {
+    if (row == n) return total + (odd ? -prefix : prefix);
+    if (finite) {
+      // Every later product is at most this, which is zero where every
+      // term below rounds to zero at its last factor.
+      const WideNumber largest = prefix.TimesPowerOfTwo(most[row]);
+      if (largest.IsZero() || (largest.IsFinite() && AllThroughZeros(row))) return total;
+    }
+    std::uint32_t free_below = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (taken[c]) continue;
+      const WideNumber next = prefix * WideNumber(m.At(row).At(c));
+      const bool next_odd = odd != (free_below % 2 == 1);
+      ++free_below;
+      if (finite && next.IsZero()) continue;
+      taken[c] = true;
+      total = Descend(row + 1, next, next_odd, total);
+      taken[c] = false;
+      if (total.IsNaN()) return total;
+    }
+    return total;
+  }
+
+  // Whether every term below has a zero factor: a row from `row` on is zero
+  // in every free column, or a free column is zero in every row from `row`
+  // on. With finite factors that cannot overflow before it, each such term
+  // is a signed zero.
+  bool AllThroughZeros(std::uint32_t row) const {
+    for (std::uint32_t k = row; k < n; ++k) {
+      bool row_zero = true;
+      for (std::uint32_t c = 0; c < n; ++c) row_zero = row_zero && (taken[c] || m.At(k).At(c) == 0);
+      if (row_zero) return true;
+    }
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (taken[c]) continue;
+      bool column_zero = true;
+      for (std::uint32_t k = row; k < n; ++k) column_zero = column_zero && m.At(k).At(c) == 0;
+      if (column_zero) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+WideNumber SparseDeterminant(const Matrix& m) {
+  const std::uint32_t n = m.Count();
+  bool finite = true;
+  std::vector<std::int64_t> most(std::size_t{n} + 1, 0);
+  for (std::uint32_t r = n; r-- > 0;) {
+    double largest = 0;
+    for (std::uint32_t c = 0; c < n; ++c) {
+      finite = finite && std::isfinite(m.At(r).At(c));
+      largest = std::max(largest, std::abs(m.At(r).At(c)));
+    }
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    most[r] = most[r + 1] + (largest == 0 ? 0 : std::max(exponent, 0));
+  }
+  SparseExpansion expansion{m, n, finite, std::vector<bool>(n, false), most};
+  return expansion.Descend(0, WideNumber(1.0), false, WideNumber(0.0));
 }
 
 }  // namespace matrix::reference

@@ -16,6 +16,16 @@ namespace matrix::reference {
 // comes back unrounded.
 WideNumber Determinant(const Matrix& m);
 
+// The same determinant, leaving out only what provably changes no bit of
+// it, where every entry is finite: the terms below a prefix too small for
+// any of them not to round to zero, by the rows' largest entries, and
+// below one that has a row or a column of zeros left and is too small to
+// overflow before it (each of them a signed zero, which leaves the total
+// as it is, +0 never meeting -0 alone); and every term after the total is
+// not a number. It takes about
+// as long as the terms of non-zero factors, far beyond the full expansion.
+WideNumber SparseDeterminant(const Matrix& m);
+
 // Entry (i, j) is the determinant of the minor whose row r is column k of
 // `a` (k != i) without its entry in row j, divided by the determinant of `a`
 // rounded to a double, negated where i + j is odd. Each minor is a Matrix of
