@@ -41,14 +41,15 @@ struct WalkChoice {
 
 // The walk over the non-zero terms of the n x n matrix `entries`, taken
 // where it costs less than `dense` nanoseconds, the time the expansion of
-// all its terms takes, and its map drawn in at most `most_steps`; not
-// drawn at all, unless `map_sure_walks`, where the walk is sure to cost
-// far less than the expansion. Not taken where an entry is not finite,
-// where none is zero, or where the walk, or drawing its map, would cost
-// too much.
+// all its terms takes, by its proven bound or along its map. The map is
+// drawn in at most `most_steps`, and not at all, unless `map_sure_walks`,
+// where the walk is sure to cost far less than the expansion; where it
+// cannot be drawn, the walk decides each column on its way. Not taken
+// where an entry is not finite, where none is zero, or where even the
+// walk's bound is not below the expansion.
 WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps, bool map_sure_walks) {
   WalkChoice choice;
-  if (n > kLargestWalkedRows || dense < kSmallestWalkedCost) return choice;
+  if (dense < kSmallestWalkedCost) return choice;
   // Bregman's bound: a 0/1 matrix with r_k ones in row k has at most the
   // product of (r_k!)^(1/r_k) permutations through them, so the walk has at
   // most that many terms. A row or a column of zeros leaves none.
@@ -78,15 +79,13 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   }
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
-  // Past kLargestUnmappedRows the walk needs its map.
-  const bool unmapped = n <= kLargestUnmappedRows;
   const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
   const WalkMap map =
-      sure && !map_sure_walks && unmapped
+      (sure && !map_sure_walks) || n > kLargestMappedRows
           ? WalkMap{}
           : MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!map.complete) {
-    choice.taken = sure && unmapped;
+    choice.taken = true;
     choice.cost = bound * kCostPerWalkedPrefix;
     return choice;
   }
@@ -100,7 +99,7 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   // walk along it costs more than drawing it; else the walk decides on its
   // way, passing about as many dead ends as the map had sets.
   const double drawing = map.steps * kCostPerCountStep;
-  choice.mapped = drawing < WalkCost(map) || !unmapped;
+  choice.mapped = drawing < WalkCost(map);
   choice.cost = WalkCost(map) + (choice.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
   choice.taken = choice.cost < dense;
   return choice;
@@ -163,10 +162,9 @@ bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::ui
 // A minor's way: +0 where every term vanishes. Where the matrix's expansion
 // rounds nowhere, so does that of every minor at a non-zero entry under the
 // matrix's own form, where its terms stay in range: its permanent is at most
-// the matrix's, the others in its column adding to it. A minor at a zero entry is looked at under that form, then under its
-// own. A minor not exact is in doubles where a scaling brings it into
-// their range, else in the wide type; and where the matrix is walked, so
-// may its minors be. `minor` and `scaled` are room for a minor.
+// the matrix's, the others in its column adding to it. A minor at a zero entry is looked at under that form, then under
+// its own. A minor not exact is in doubles where a scaling brings it into their range, else in the wide type; and where
+// the matrix is walked, so may its minors be. `minor` and `scaled` are room for a minor.
 PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
                        std::vector<double>& minor, std::vector<double>& scaled) {
   const std::uint32_t n = plan.n, m = n - 1, i = e / n, j = e % n;
@@ -179,7 +177,9 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
   if (choices.walk && EmptyLine(plan, choices, e)) return {DeterminantWay::kZero};
   LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
-  if (choices.exact && FindExactForm(minor.data(), m, form)) return {DeterminantWay::kExact, form.shift};
+  const PermanentSize exactness = choices.exact ? FindExactForm(minor.data(), m, form) : PermanentSize::kUnproven;
+  if (exactness == PermanentSize::kZero) return {DeterminantWay::kZero};
+  if (exactness == PermanentSize::kWithinDouble) return {DeterminantWay::kExact, form.shift};
   std::int64_t shift = 0;
   PlannedMinor planned;
   planned.way = choices.all_in_range || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)
@@ -217,7 +217,7 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
     plan.way = DeterminantWay::kZero;
     return plan;
   }
-  if (FindExactForm(plan.entries.data(), n, plan.form)) {
+  if (FindExactForm(plan.entries.data(), n, plan.form) != PermanentSize::kUnproven) {
     plan.way = DeterminantWay::kExact;
     plan.exact = ExactDeterminant(plan.form);
     return plan;
@@ -256,7 +256,8 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   // where that took long, no minor's is drawn. Walking a minor takes about
   // as long as walking the matrix: where the map did not pay for the
   // matrix, a minor sure to be walked is walked without one.
-  choices.walk = plan.way == DeterminantWay::kNonZero;
+  choices.walk = plan.way == DeterminantWay::kNonZero ||
+                 std::find(plan.entries.begin(), plan.entries.end(), 0.0) != plan.entries.end();
   choices.count_steps =
       plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
   choices.map_sure_walks = plan.mapped;

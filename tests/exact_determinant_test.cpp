@@ -136,7 +136,7 @@ TEST(ExactDeterminant, EveryKindMatchesTheLiteralExpansion) {
         const std::string what = std::string(kind.name) + " n=" + std::to_string(n) + " trial " + std::to_string(trial);
         const Matrix a = MakeMatrix(rows);
         IntegerForm form;
-        ASSERT_TRUE(FindExactForm(Flat(rows).data(), n, form)) << what;
+        ASSERT_TRUE(FindExactForm(Flat(rows).data(), n, form) != PermanentSize::kUnproven) << what;
         ASSERT_TRUE(SameValue(ExactDeterminant(form), reference::Determinant(a))) << what;
         const Rows expected = Contents(reference::Inverse(a));
         const Rows got = Contents(Inverse(a));
@@ -168,7 +168,7 @@ TEST(ExactDeterminant, EveryKindMatchesTheExpansionAtTenToTwelve) {
       const Rows rows = kind.make(n, random);
       const std::vector<double> flat = Flat(rows);
       IntegerForm form;
-      ASSERT_TRUE(FindExactForm(flat.data(), n, form)) << kind.name;
+      ASSERT_TRUE(FindExactForm(flat.data(), n, form) != PermanentSize::kUnproven) << kind.name;
       ASSERT_TRUE(SameValue(ExactDeterminant(form), ExpandDeterminant(flat.data(), n))) << kind.name << " n=" << n;
     }
     const Rows rows = kind.make(10, random);
@@ -194,19 +194,19 @@ TEST(ExactDeterminant, TakenJustInsideTheBoundAndNotOutside) {
     return Flat(Filled(12, [&](auto, auto) { return Pick(random, {magnitude, -magnitude}); }));
   };
   IntegerForm form;
-  EXPECT_TRUE(FindExactForm(signs(3).data(), 12, form));
-  EXPECT_FALSE(FindExactForm(signs(5).data(), 12, form));
+  EXPECT_TRUE(FindExactForm(signs(3).data(), 12, form) != PermanentSize::kUnproven);
+  EXPECT_FALSE(FindExactForm(signs(5).data(), 12, form) != PermanentSize::kUnproven);
   std::vector<double> raised = signs(3);
   raised[5 * 12 + 7] = 1239;
-  EXPECT_TRUE(FindExactForm(raised.data(), 12, form));
+  EXPECT_TRUE(FindExactForm(raised.data(), 12, form) != PermanentSize::kUnproven);
   raised[5 * 12 + 7] = -1241;
-  EXPECT_FALSE(FindExactForm(raised.data(), 12, form));
+  EXPECT_FALSE(FindExactForm(raised.data(), 12, form) != PermanentSize::kUnproven);
   // Every 11x11 minor of the ±5 matrix is within: 11! 5^11 is below 2^53.
-  EXPECT_TRUE(FindExactForm(signs(5).data(), 11, form));
+  EXPECT_TRUE(FindExactForm(signs(5).data(), 11, form) != PermanentSize::kUnproven);
   // Not finite: no integer form.
   std::vector<double> infinite = signs(1);
   infinite[3] = INFINITY;
-  EXPECT_FALSE(FindExactForm(infinite.data(), 12, form));
+  EXPECT_FALSE(FindExactForm(infinite.data(), 12, form) != PermanentSize::kUnproven);
 }
 
 // A singular matrix whose expansion rounds nowhere has determinant +0, and
@@ -214,7 +214,7 @@ TEST(ExactDeterminant, TakenJustInsideTheBoundAndNotOutside) {
 TEST(ExactDeterminant, ASingularMatrixIsZeroAtOnce) {
   const Rows rows = {{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 1, -1, 0}, {-0.0, 5, 1, 1}};
   IntegerForm form;
-  ASSERT_TRUE(FindExactForm(Flat(rows).data(), 4, form));
+  ASSERT_TRUE(FindExactForm(Flat(rows).data(), 4, form) != PermanentSize::kUnproven);
   const WideNumber det = ExactDeterminant(form);
   EXPECT_TRUE(det.IsZero());
   EXPECT_FALSE(std::signbit(det.ToDouble()));

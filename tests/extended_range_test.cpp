@@ -111,11 +111,12 @@ TEST(ExtendedRange, ScaledSparseMatricesInTheLiteralOrder) {
     std::uint32_t n;
     bool inverse;
   };
-  const Case cases[] = {{Shape::kTridiagonal, 17, true}, {Shape::kArrow, 17, true},        {Shape::kPentadiagonal, 17, false},
-                        {Shape::kBlocks, 17, false},     {Shape::kHessenberg, 17, false},  {Shape::kTridiagonal, 20, false},
-                        {Shape::kBlocks, 20, false},     {Shape::kArrow, 20, false},       {Shape::kHessenberg, 20, false},
-                        {Shape::kTridiagonal, 24, false}, {Shape::kArrow, 24, false},       {Shape::kTridiagonal, 30, false},
-                        {Shape::kArrow, 47, false},      {Shape::kArrow, 70, false}};
+  const Case cases[] = {
+      {Shape::kTridiagonal, 17, true},  {Shape::kArrow, 17, true},       {Shape::kPentadiagonal, 17, false},
+      {Shape::kBlocks, 17, false},      {Shape::kHessenberg, 17, false}, {Shape::kTridiagonal, 20, false},
+      {Shape::kBlocks, 20, false},      {Shape::kArrow, 20, false},      {Shape::kHessenberg, 20, false},
+      {Shape::kTridiagonal, 24, false}, {Shape::kArrow, 24, false},      {Shape::kTridiagonal, 30, false},
+      {Shape::kArrow, 47, false},       {Shape::kArrow, 70, false}};
   std::mt19937_64 random(45);
   int overflowing = 0, vanishing = 0;
   for (const Case& c : cases) {

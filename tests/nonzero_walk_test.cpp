@@ -170,25 +170,154 @@ testing::Rows LongSparse(int shape, std::uint32_t n, std::mt19937_64& random) {
   return rows;
 }
 
-TEST(NonZeroWalk, PastSixtyFourRowsAlongTheMap) {
+// The rows and the columns of `rows` in a random order.
+testing::Rows Scrambled(const testing::Rows& rows, std::mt19937_64& random) {
+  const auto n = static_cast<std::uint32_t>(rows.size());
+  std::vector<std::uint32_t> row_order(n), column_order(n);
+  std::iota(row_order.begin(), row_order.end(), 0u);
+  std::iota(column_order.begin(), column_order.end(), 0u);
+  std::shuffle(row_order.begin(), row_order.end(), random);
+  std::shuffle(column_order.begin(), column_order.end(), random);
+  testing::Rows scrambled(n, std::vector<double>(n));
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) scrambled[r][c] = rows[row_order[r]][column_order[c]];
+  }
+  return scrambled;
+}
+
+WideNumber LiteralDeterminant(const double* entries, std::uint32_t n) {
+  testing::Rows rows(n, std::vector<double>(n));
+  for (std::uint32_t k = 0; k < n * n; ++k) rows[k / n][k % n] = entries[k];
+  return reference::SparseDeterminant(testing::MakeMatrix(rows));
+}
+
+// Past 64 rows along the map and without one, which keeps a matching
+// instead, in their rows' order and scrambled, where a row's choice may
+// lead nowhere only many rows later.
+TEST(NonZeroWalk, PastSixtyFourRowsWithAndWithoutTheMap) {
   std::mt19937_64 random(47);
   for (const std::uint32_t n : {65u, 100u, 129u, 256u}) {
     for (int shape = 0; shape < 3; ++shape) {
-      const std::vector<double> flat = Flat(LongSparse(shape, n, random));
-      const NonZeroPattern pattern = FindPattern(flat.data(), n);
-      const WalkMap map = MapWalk(pattern, 1e9);
-      const std::string what = "n=" + std::to_string(n) + " shape " + std::to_string(shape);
-      ASSERT_TRUE(map.complete) << what;
-      const WideNumber expected = OverNonZeros(flat.data(), n);
-      EXPECT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern, map))) << what;
-      std::vector<double> scaled(flat.size());
-      std::int64_t shift = 0;
-      if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
-        const double total = WalkDeterminant(scaled.data(), pattern, map);
-        EXPECT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+      for (const bool scrambled : {false, true}) {
+        const testing::Rows rows = LongSparse(shape, n, random);
+        const std::vector<double> flat = Flat(scrambled ? Scrambled(rows, random) : rows);
+        const NonZeroPattern pattern = FindPattern(flat.data(), n);
+        const WalkMap map = MapWalk(pattern, scrambled ? 1e4 : 1e9);
+        const std::string what =
+            "n=" + std::to_string(n) + " shape " + std::to_string(shape) + (scrambled ? " scrambled" : "");
+        ASSERT_TRUE(map.complete || scrambled) << what;
+        const WideNumber expected = scrambled ? LiteralDeterminant(flat.data(), n) : OverNonZeros(flat.data(), n);
+        for (const WalkMap* walked : {&map, &kUnmapped}) {
+          EXPECT_TRUE(SameValue(expected, WalkWideDeterminant(flat.data(), pattern, *walked))) << what;
+          std::vector<double> scaled(flat.size());
+          std::int64_t shift = 0;
+          if (ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift)) {
+            const double total = WalkDeterminant(scaled.data(), pattern, *walked);
+            EXPECT_TRUE(SameValue(expected, WideNumber(total).TimesPowerOfTwo(-shift))) << what;
+          }
+        }
       }
     }
   }
+}
+
+// Two non-zero entries a row at random columns, small integers and one
+// 0.3: the matrix is exact, most minors too, but not those through the 0.3.
+testing::Rows TwoARow(std::uint32_t n, std::mt19937_64& random) {
+  testing::Rows rows(n, std::vector<double>(n, 0.0));
+  std::vector<std::uint32_t> first(n), second(n);
+  std::iota(first.begin(), first.end(), 0u);
+  std::iota(second.begin(), second.end(), 0u);
+  std::shuffle(first.begin(), first.end(), random);
+  std::shuffle(second.begin(), second.end(), random);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    rows[r][first[r]] = static_cast<double>(1 + random() % 6);
+    rows[r][second[r]] = -static_cast<double>(1 + random() % 6);
+  }
+  rows[n - 2][first[n - 2]] = 0.3;
+  return rows;
+}
+
+// The inverse's entries in the rows `entries` lists, one entry a pair, as
+// the literal determinants give them.
+void ExpectLiteralEntries(const testing::Rows& rows, const Matrix& inverse,
+                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries,
+                          const std::string& what) {
+  const auto n = static_cast<std::uint32_t>(rows.size()), m = n - 1;
+  const std::vector<double> flat = Flat(rows);
+  const WideNumber det = LiteralDeterminant(flat.data(), n);
+  ASSERT_FALSE(det.IsZero() || det.IsNaN()) << what;
+  ASSERT_EQ(inverse.Count(), n) << what;
+  std::vector<double> minor(std::size_t{m} * m);
+  for (const auto& [i, j] : entries) {
+    for (std::uint32_t r = 0; r < m; ++r) {
+      for (std::uint32_t c = 0; c < m; ++c) minor[r * m + c] = rows[c < j ? c : c + 1][r < i ? r : r + 1];
+    }
+    double expected = (LiteralDeterminant(minor.data(), m) / WideNumber(det.ToDouble())).ToDouble();
+    if ((i + j) % 2 == 1) expected = expected * -1.0;
+    EXPECT_TRUE(testing::Same(expected, inverse.At(i).At(j))) << what << " entry " << i << ", " << j;
+  }
+}
+
+// Sparse matrices whose minors were once planned to expand all their
+// terms: integers with one decimal, where only some minors are exact; a
+// scrambled bidiagonal and a scrambled cycle past 64 rows, whose maps
+// cannot be drawn within their budgets. No determinant is planned to
+// expand every term, and the inverse is the literal one.
+TEST(NonZeroWalk, NoSparseDeterminantExpandsEveryTerm) {
+  std::mt19937_64 random(61);
+  struct Case {
+    const char* name;
+    testing::Rows rows;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"two a row", TwoARow(20, random), true},
+      {"scrambled bidiagonal", Scrambled(LongSparse(1, 70, random), random), true},
+      {"scrambled cycle", Scrambled(LongSparse(2, 102, random), random), false},
+  };
+  for (const Case& c : cases) {
+    const Matrix a = testing::MakeMatrix(c.rows);
+    const DeterminantPlan plan = PlanInverse(a);
+    const auto dense = [](DeterminantWay way) {
+      return way == DeterminantWay::kDoubles || way == DeterminantWay::kWide;
+    };
+    EXPECT_FALSE(dense(plan.way)) << c.name;
+    EXPECT_EQ(std::count_if(plan.minors.begin(), plan.minors.end(),
+                            [&](const PlannedMinor& minor) { return dense(minor.way); }),
+              0)
+        << c.name;
+    if (c.whole) {
+      const testing::Rows expected = testing::InverseByCofactors(c.rows, LiteralDeterminant);
+      const testing::Rows got = testing::Contents(InverseOnThreads(a, 4));
+      ASSERT_EQ(expected.size(), got.size()) << c.name;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        for (std::size_t j = 0; j < got.size(); ++j) {
+          ASSERT_TRUE(testing::Same(expected[i][j], got[i][j])) << c.name << " entry " << i << ", " << j;
+        }
+      }
+    } else {
+      ExpectLiteralEntries(c.rows, Inverse(a), {{0, 0}, {0, 1}, {5, 77}, {101, 100}}, c.name);
+    }
+  }
+}
+
+// Past 256 rows, where sets of columns take more than four words: the
+// inverse of a diagonal of quarters and eighths, walked, and the
+// determinant of a bidiagonal matrix of integers, exact.
+TEST(NonZeroWalk, PastTwoHundredAndFiftySixRows) {
+  testing::Rows diagonal(300, std::vector<double>(300, 0.0));
+  for (std::uint32_t k = 0; k < 300; ++k) diagonal[k][k] = 1.25 + static_cast<double>(k % 7) / 8;
+  testing::Rows bidiagonal(260, std::vector<double>(260, 0.0));
+  for (std::uint32_t k = 0; k < 260; ++k) {
+    bidiagonal[k][k] = 1;
+    if (k + 1 < 260) bidiagonal[k][k + 1] = -2;
+  }
+  ExpectLiteralEntries(diagonal, Inverse(testing::MakeMatrix(diagonal)), {{0, 0}, {7, 7}, {299, 299}, {3, 4}},
+                       "diagonal");
+  const DeterminantPlan exact = PlanDeterminant(testing::MakeMatrix(bidiagonal));
+  EXPECT_EQ(exact.way, DeterminantWay::kExact);
+  EXPECT_TRUE(SameValue(exact.exact, LiteralDeterminant(Flat(bidiagonal).data(), 260)));
 }
 
 // A 70x70 bidiagonal matrix of decimals and a cycle: walked, matrix and

@@ -4,7 +4,6 @@
 
 #include "engine/term_bounds.h"
 #include "invert/exact/modular_determinant.h"
-#include "invert/exact/permanent_bound.h"
 
 namespace matrix {
 
@@ -17,9 +16,9 @@ WideNumber Scaled(std::int64_t determinant, std::int64_t shift) {
 
 }  // namespace
 
-bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form) {
-  return (n <= kRowsAlwaysInRange || BoundMatrixTerms(entries, n).as_if_unbounded) && ToIntegerForm(entries, n, form) &&
-         PermanentWithinDouble(form);
+PermanentSize FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form) {
+  if (n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, n).as_if_unbounded) return PermanentSize::kUnproven;
+  return ToIntegerForm(entries, n, form) ? BoundPermanent(form) : PermanentSize::kUnproven;
 }
 
 // |det(m)| is at most the permanent, at most 2^53: two residues fix it.

@@ -8,14 +8,16 @@
 
 #include "engine/wide_number.h"
 #include "invert/exact/integer_form.h"
+#include "invert/exact/permanent_bound.h"
 
 namespace matrix {
 
 // Whether the expansion of the n x n matrix whose entry (r, c) is
 // entries[r * n + c] provably rounds nowhere and leaves the wide type's
-// normal range nowhere (term_bounds.h); its integer form goes to `form`
-// then.
-bool FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form);
+// normal range nowhere (term_bounds.h): kUnproven where not, kZero where
+// moreover no term is non-zero, so that the determinant is +0. Its integer
+// form goes to `form` where it does.
+PermanentSize FindExactForm(const double* entries, std::uint32_t n, IntegerForm& form);
 
 // The determinant of the matrix of a form FindExactForm accepted, as its
 // literal expansion gives it: det(m) 2^-shift, +0 when it is zero.

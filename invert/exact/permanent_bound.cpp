@@ -175,17 +175,21 @@ std::uint64_t Permanent(const std::vector<std::uint64_t>& a, std::uint32_t n) {
   if (n <= 64) return PermanentOver<1>(rows, n);
   if (n <= 128) return PermanentOver<2>(rows, n);
   if (n <= 256) return PermanentOver<4>(rows, n);
+  if (n <= 512) return PermanentOver<8>(rows, n);
+  if (n <= 1024) return PermanentOver<16>(rows, n);
   return kBeyond;
 }
 
-// Whether the permanent of the n x n magnitudes `a` is provably at most
-// 2^53: the cheap bounds first, then one term against it, then the count.
-bool WithinDouble(const std::vector<std::uint64_t>& a, std::uint32_t n) {
-  if (SmallestProductBound(a, n) <= kLimit) return true;
+// What is proven of the permanent of the n x n magnitudes `a`: the cheap
+// bounds first, then one term against it, then the count.
+PermanentSize SizeOf(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  const std::uint64_t bound = SmallestProductBound(a, n);
+  if (bound == 0) return PermanentSize::kZero;
+  if (bound <= kLimit) return PermanentSize::kWithinDouble;
   const std::uint64_t term = SomeTerm(a, n);
-  if (term == 0) return true;
-  if (term > kLimit) return false;
-  return Permanent(a, n) <= kLimit;
+  if (term == 0) return PermanentSize::kZero;
+  if (term > kLimit) return PermanentSize::kUnproven;
+  return Permanent(a, n) <= kLimit ? PermanentSize::kWithinDouble : PermanentSize::kUnproven;
 }
 
 // The magnitudes of the form without row `skip_row` and column
@@ -205,10 +209,10 @@ std::vector<std::uint64_t> Magnitudes(const IntegerForm& form, std::uint32_t ski
 
 }  // namespace
 
-bool PermanentWithinDouble(const IntegerForm& form) { return WithinDouble(Magnitudes(form, form.n, form.n), form.n); }
+PermanentSize BoundPermanent(const IntegerForm& form) { return SizeOf(Magnitudes(form, form.n, form.n), form.n); }
 
 bool MinorPermanentWithinDouble(const IntegerForm& form, std::uint32_t row, std::uint32_t column) {
-  return WithinDouble(Magnitudes(form, row, column), form.n - 1);
+  return SizeOf(Magnitudes(form, row, column), form.n - 1) != PermanentSize::kUnproven;
 }
 
 double PermanentCountCost(std::uint32_t n) {
@@ -221,16 +225,17 @@ double PermanentCountCost(std::uint32_t n) {
 
 // Every term of a minor takes one entry of each of its rows, every row
 // but one of the matrix's, and no scaling makes an entry smaller than its
-// odd part: so each term is at least the product of those rows' smallest
-// odd parts, and at least the product of all rows' but the largest.
+// odd part: so each term of non-zero factors is at least the product of
+// those rows' smallest odd parts, and at least the product of all rows'
+// but the largest. A row of zeros only makes terms zero.
 bool NoMinorWithinDouble(const double* entries, std::uint32_t n) {
   if (n < 2) return false;
   std::vector<std::uint64_t> smallest(n, kBeyond);
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t c = 0; c < n; ++c) {
       const double x = entries[std::size_t{r} * n + c];
-      if (!IsFinite(x) || x == 0) return false;
-      smallest[r] = std::min(smallest[r], Decompose(x).odd);
+      if (!IsFinite(x)) return false;
+      if (x != 0) smallest[r] = std::min(smallest[r], Decompose(x).odd);
     }
   }
   std::sort(smallest.begin(), smallest.end());

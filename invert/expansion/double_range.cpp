@@ -101,7 +101,8 @@ std::int64_t ApplyScales(const Strided& m, const LineScales& scales, double* sca
   for (std::uint32_t r = 0; r < m.n; ++r) {
     for (std::uint32_t c = 0; c < m.n; ++c) {
       // Exact: the scaled entry is a normal double.
-      scaled[(std::size_t{r} * m.n + c) * m.stride] = std::ldexp(m.At(r, c), scales.rows[r] + scales.columns[c]);
+      const int scale = scales.rows[r] + scales.columns[c];
+      scaled[(std::size_t{r} * m.n + c) * m.stride] = scale == 0 ? m.At(r, c) : std::ldexp(m.At(r, c), scale);
     }
   }
   return shift;

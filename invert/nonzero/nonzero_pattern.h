@@ -9,9 +9,9 @@
 
 namespace matrix {
 
-// The most rows a walk takes: its sets of columns are bit masks of up to
-// four words.
-inline constexpr std::uint32_t kLargestWalkedRows = 256;
+// The most rows a map takes: its sets of columns are bit masks of up to
+// four words. A walk without one takes any number.
+inline constexpr std::uint32_t kLargestMappedRows = 256;
 
 // Where an n x n matrix's non-zero entries are, as the walk reads them.
 // Sets of columns are `words` 64-bit words each, column c in bit c % 64 of
@@ -35,8 +35,7 @@ struct NonZeroPattern {
   std::vector<std::uint32_t> rows;
 };
 
-// The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c],
-// n <= kLargestWalkedRows.
+// The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c].
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
 // The pattern of the same matrix with its rows in reverse order.
@@ -113,8 +112,7 @@ template <std::size_t kWords>
 
 // The same for a set of the pattern's own width, `taken`, pattern.words
 // words, c not in it.
-inline bool MayTakeAny(const NonZeroPattern& pattern, std::uint32_t row, const std::uint64_t* taken,
-                       std::uint32_t c) {
+inline bool MayTakeAny(const NonZeroPattern& pattern, std::uint32_t row, const std::uint64_t* taken, std::uint32_t c) {
   const std::size_t words = pattern.words;
   const auto covers = [&](const std::uint64_t* other) {
     for (std::size_t w = 0; w < words; ++w) {

@@ -152,6 +152,124 @@ class Walk {
   std::uint64_t reported_ = 0;
 };
 
+// A walk that keeps, beside its prefix, a perfect matching of the rows
+// below to the free columns through non-zero entries: a column the row may
+// take is one where the matching, repaired along an augmenting path if the
+// column is another row's, still covers every row below. So every prefix it
+// visits begins a non-zero term, however the rows are ordered, and it
+// visits at most n prefixes a term; no set of columns is kept, so it takes
+// any number of rows. Each row takes its columns in increasing order, the
+// terms come in lexicographic order, and each is the product of its
+// factors left to right, its sign the parity of its inversions.
+template <typename Number>
+class MatchedWalk {
+ public:
+  MatchedWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
+      : entries_(entries),
+        pattern_(pattern),
+        n_(pattern.n),
+        taken_(n_, false),
+        column_of_(n_, kNone),
+        row_of_(n_, kNone),
+        seen_(n_, 0),
+        report_(report) {}
+
+  Number Determinant() {
+    Number total(0.0);
+    if (Match()) total = Descend(0, Number(1.0), false, total);
+    Report();
+    return total;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // A perfect matching of all the rows, false where there is none and so
+  // no non-zero term.
+  bool Match() {
+    for (std::uint32_t r = 0; r < n_; ++r) {
+      ++search_;
+      if (!Augment(r, 0, kNone)) return false;
+    }
+    return true;
+  }
+
+  // Matches row r, of the rows from `first` on, to a free column other than
+  // `barred`, moving other rows of theirs along an alternating path to
+  // columns not seen in this search.
+  bool Augment(std::uint32_t r, std::uint32_t first, std::uint32_t barred) {
+    for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (taken_[c] || c == barred || seen_[c] == search_) continue;
+      seen_[c] = search_;
+      const std::uint32_t other = row_of_[c];
+      if (other == kNone || (other >= first && Augment(other, first, barred))) {
+        row_of_[c] = r;
+        column_of_[r] = c;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether `row` may take column c, its matching then changed to take it.
+  // Where c is another row's, the row's own column is left free and that
+  // row matched again among the rows below, c barred.
+  bool Take(std::uint32_t row, std::uint32_t c) {
+    const std::uint32_t own = column_of_[row];
+    if (own == c) return true;
+    const std::uint32_t other = row_of_[c];
+    row_of_[own] = kNone;
+    ++search_;
+    if (!Augment(other, row + 1, c)) {
+      row_of_[own] = row;
+      return false;
+    }
+    row_of_[c] = row;
+    column_of_[row] = c;
+    return true;
+  }
+
+  Number Descend(std::uint32_t row, Number prefix, bool negative, Number total) {
+    if (row == n_) return negative ? total - prefix : total + prefix;
+    if (++visited_ % kReportedPrefixes == 0) Report();
+    std::uint32_t free_below = 0, next_free = 0;
+    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (taken_[c]) continue;
+      for (; next_free < c; ++next_free) free_below += taken_[next_free] ? 0 : 1;
+      if (!Take(row, c)) continue;
+      taken_[c] = true;
+      total = Descend(row + 1, prefix * Number(entries_[std::size_t{row} * n_ + c]), negative != (free_below % 2 == 1),
+                      total);
+      taken_[c] = false;
+      if (Settled(total)) return total;
+    }
+    return total;
+  }
+
+  void Report() {
+    if (report_.progress != nullptr) {
+      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
+    }
+    reported_ = visited_;
+  }
+
+  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
+
+  const double* entries_;
+  const NonZeroPattern& pattern_;
+  std::uint32_t n_;
+  std::vector<bool> taken_;
+  std::vector<std::uint32_t> column_of_;
+  std::vector<std::uint32_t> row_of_;
+  std::vector<std::uint64_t> seen_;
+  std::uint64_t search_ = 0;
+  WalkReport report_;
+  std::uint64_t visited_ = 0;
+  std::uint64_t reported_ = 0;
+};
+
 // Along a map every choice is made already. Each step's factor is taken
 // negated where the step adds an odd number of inversions: rounding is
 // symmetric, so negating a factor negates the product exactly, and a
@@ -278,20 +396,22 @@ class MappedWalk {
   double reported_terms_ = 0;
 };
 
-// Where a prefix may overflow, a zero factor no longer makes a signed zero:
-// an infinite prefix times zero is not a number, and so is every total
-// after it. So this walk, in the wide type, looks wherever a prefix may be
-// infinite. An infinite prefix with a zero left in the rows below among its
-// free columns has a term through that zero (any free entry lies on some
-// completion): the determinant is not a number. Without one, all its terms
-// are non-zero and walked. A prefix the walk leaves as a dead end has terms
-// through zeros alone: where some product of it with later non-zero factors
-// may overflow, by the rows' largest entries, those products are followed
-// until one does, which makes the determinant not a number, or none can.
-// Sets of columns are of any width; the last rows are not written out.
-class OverflowingWalk {
+// The walk in the wide type that keeps the literal bits where a prefix may
+// overflow, over sets of columns of any width. There a zero factor
+// no longer makes a signed zero: an infinite prefix times zero is not a
+// number, and so is every total after it. So this walk looks wherever a
+// prefix may be infinite. An infinite prefix with a zero left in the rows
+// below among its free columns has a term through that zero (any free
+// entry lies on some completion): the determinant is not a number. Without
+// one, all its terms are non-zero and walked. A prefix the walk leaves as a
+// dead end has terms through zeros alone: where some product of it with
+// later non-zero factors may overflow, by the rows' largest entries, those
+// products are followed until one does, which makes the determinant not a
+// number, or none can, as always where no prefix may overflow. The last
+// rows are not written out.
+class WideWalk {
  public:
-  OverflowingWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
+  WideWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
       : entries_(entries),
         pattern_(pattern),
         n_(pattern.n),
@@ -342,7 +462,8 @@ class OverflowingWalk {
     const std::uint32_t free = n_ - row;
     for (std::uint32_t r = row; r < n_; ++r) {
       std::uint32_t nonzero = 0;
-      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) nonzero += Taken(pattern_.columns[k]) ? 0 : 1;
+      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k)
+        nonzero += Taken(pattern_.columns[k]) ? 0 : 1;
       if (nonzero < free) return true;
     }
     return false;
@@ -396,21 +517,30 @@ class OverflowingWalk {
   std::uint64_t reported_ = 0;
 };
 
+// Without a map: up to 64 rows deciding each column on the way, which
+// costs least a prefix; past them keeping a matching, which never meets a
+// dead end.
+template <typename Number>
+Number WalkWithoutMap(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+  if (pattern.n <= kLargestDecidingRows) return Walk<Number>(entries, pattern, report).Determinant();
+  return MatchedWalk<Number>(entries, pattern, report).Determinant();
+}
+
 }  // namespace
 
 double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                        const WalkReport& report) {
   if (map.complete) return MappedWalk<double>(entries, map, pattern.n, report).Determinant();
-  return Walk<double>(entries, pattern, report).Determinant();
+  return WalkWithoutMap<double>(entries, pattern, report);
 }
 
 WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                                const WalkReport& report) {
   if (pattern.n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, pattern.n).prefixes_finite) {
-    return OverflowingWalk(entries, pattern, report).Determinant();
+    return WideWalk(entries, pattern, report).Determinant();
   }
   if (map.complete) return MappedWalk<WideNumber>(entries, map, pattern.n, report).Determinant();
-  return Walk<WideNumber>(entries, pattern, report).Determinant();
+  return WalkWithoutMap<WideNumber>(entries, pattern, report);
 }
 
 }  // namespace matrix

@@ -25,9 +25,9 @@
 
 namespace matrix {
 
-// The most rows a walk that decides its columns on the way takes: its sets
-// of columns are single words.
-inline constexpr std::uint32_t kLargestUnmappedRows = 64;
+// The most rows the walk that decides each column on its way takes: its
+// sets of columns are single words. Past them it keeps a matching instead.
+inline constexpr std::uint32_t kLargestDecidingRows = 64;
 
 // Rough costs on one processor, in nanoseconds: a prefix the walk visits,
 // and a term it makes along a map. They decide which way a determinant
@@ -46,9 +46,10 @@ inline double WalkCost(const WalkMap& map) {
 // lexicographic order of their permutations, each its factors multiplied
 // by increasing row and negated for odd inversions, added to a total that
 // starts at +0. In plain doubles the entries must be scaled so that every
-// product stays normal (ScaleIntoDoubleRange); a sum that overflows comes
-// back not finite. Along `map` where it is complete, else deciding each
-// column on the way, for at most kLargestUnmappedRows rows.
+// product stays normal (ScaleIntoDoubleRange), and a sum that overflows
+// comes back not finite, perhaps before its last term. Along `map` where it
+// is complete, else deciding each column on the way, for any number of
+// rows.
 // With `report.progress`, the work done is added there as the walk goes,
 // the prefixes visited at kCostPerWalkedPrefix each and, along a map, the
 // terms at kCostPerMappedTerm, through `report.add`: AddToChain for a

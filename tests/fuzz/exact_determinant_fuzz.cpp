@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [entries, a] = matrix::fuzz::MatrixFromBytes(data + 1, n, EntryOf);
   matrix::IntegerForm form;
   const auto order = static_cast<std::uint32_t>(n);
-  if (matrix::FindExactForm(entries.data(), order, form) &&
+  if (matrix::FindExactForm(entries.data(), order, form) != matrix::PermanentSize::kUnproven &&
       !SameValue(matrix::ExactDeterminant(form), matrix::reference::Determinant(a))) {
     __builtin_trap();
   }

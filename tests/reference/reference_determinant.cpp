@@ -70,6 +70,8 @@ struct SparseExpansion {
   // rows r on, rounded up, summed: no product of `prefix` by their entries
   // exceeds |prefix| 2^most[r].
   std::vector<std::int64_t> most;
+  // Each row's columns of non-zero entries.
+  std::vector<std::vector<std::uint32_t>> nonzero;
 
   WideNumber Descend(std::uint32_t row, WideNumber prefix, bool odd, WideNumber total) {
     if (row == n) return total + (odd ? -prefix : prefix);
@@ -94,21 +96,27 @@ struct SparseExpansion {
     return total;
   }
 
-  // Whether every term below has a zero factor: a row from `row` on is zero
-  // in every free column, or a free column is zero in every row from `row`
-  // on. With finite factors that cannot overflow before it, each such term
-  // is a signed zero.
+  // Whether every term below has a zero factor: no matching of the rows
+  // from `row` on to the free columns goes through non-zero entries alone
+  // (Kuhn's search for each row). With finite factors that cannot overflow
+  // before it, each such term is a signed zero.
   bool AllThroughZeros(std::uint32_t row) const {
-    for (std::uint32_t k = row; k < n; ++k) {
-      bool row_zero = true;
-      for (std::uint32_t c = 0; c < n; ++c) row_zero = row_zero && (taken[c] || m.At(k).At(c) == 0);
-      if (row_zero) return true;
+    std::vector<std::uint32_t> row_of(n, n);
+    for (std::uint32_t r = row; r < n; ++r) {
+      std::vector<bool> seen(n, false);
+      if (!Augment(r, row_of, seen)) return true;
     }
-    for (std::uint32_t c = 0; c < n; ++c) {
-      if (taken[c]) continue;
-      bool column_zero = true;
-      for (std::uint32_t k = row; k < n; ++k) column_zero = column_zero && m.At(k).At(c) == 0;
-      if (column_zero) return true;
+    return false;
+  }
+
+  bool Augment(std::uint32_t r, std::vector<std::uint32_t>& row_of, std::vector<bool>& seen) const {
+    for (const std::uint32_t c : nonzero[r]) {
+      if (taken[c] || seen[c]) continue;
+      seen[c] = true;
+      if (row_of[c] == n || Augment(row_of[c], row_of, seen)) {
+        row_of[c] = r;
+        return true;
+      }
     }
     return false;
   }
@@ -120,17 +128,19 @@ WideNumber SparseDeterminant(const Matrix& m) {
   const std::uint32_t n = m.Count();
   bool finite = true;
   std::vector<std::int64_t> most(std::size_t{n} + 1, 0);
+  std::vector<std::vector<std::uint32_t>> nonzero(n);
   for (std::uint32_t r = n; r-- > 0;) {
     double largest = 0;
     for (std::uint32_t c = 0; c < n; ++c) {
       finite = finite && std::isfinite(m.At(r).At(c));
       largest = std::max(largest, std::abs(m.At(r).At(c)));
+      if (m.At(r).At(c) != 0) nonzero[r].push_back(c);
     }
     int exponent = 0;
     std::frexp(largest, &exponent);
     most[r] = most[r + 1] + (largest == 0 ? 0 : std::max(exponent, 0));
   }
-  SparseExpansion expansion{m, n, finite, std::vector<bool>(n, false), most};
+  SparseExpansion expansion{m, n, finite, std::vector<bool>(n, false), most, nonzero};
   return expansion.Descend(0, WideNumber(1.0), false, WideNumber(0.0));
 }
 

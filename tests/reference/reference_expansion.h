@@ -19,10 +19,10 @@ WideNumber Determinant(const Matrix& m);
 // The same determinant, leaving out only what provably changes no bit of
 // it, where every entry is finite: the terms below a prefix too small for
 // any of them not to round to zero, by the rows' largest entries, and
-// below one that has a row or a column of zeros left and is too small to
-// overflow before it (each of them a signed zero, which leaves the total
-// as it is, +0 never meeting -0 alone); and every term after the total is
-// not a number. It takes about
+// below one whose rows left have no matching to its free columns through
+// non-zero entries and that is too small to overflow before a zero (each
+// of them a signed zero, which leaves the total as it is, +0 never meeting
+// -0 alone); and every term after the total is not a number. It takes about
 // as long as the terms of non-zero factors, far beyond the full expansion.
 WideNumber SparseDeterminant(const Matrix& m);
 
