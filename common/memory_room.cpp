@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/element_list.h"
@@ -123,14 +125,41 @@ MatrixBytes BytesOfMatrix(std::int64_t rows, std::int64_t columns) {
   return {least, most};
 }
 
-std::uint64_t BytesLeft() {
-  struct sysinfo machine {};
-  std::uint64_t left = kUnlimited;
-  std::uint64_t swap = 0;
-  if (sysinfo(&machine) == 0) {
-    swap = CappedProduct(machine.totalswap, machine.mem_unit);
-    left = CappedSum(CappedProduct(machine.totalram, machine.mem_unit), swap);
+SystemBytes AvailableBytes(std::string_view meminfo) {
+  SystemBytes bytes;
+  bool memory = false, swap = false;
+  std::size_t start = 0;
+  while (start < meminfo.size()) {
+    std::size_t end = meminfo.find('\n', start);
+    if (end == std::string_view::npos) end = meminfo.size();
+    const std::string line(meminfo.substr(start, end - start));
+    start = end + 1;
+    char field[32] = {};
+    unsigned long long kilobytes = 0;
+    if (std::sscanf(line.c_str(), "%31s %llu kB", field, &kilobytes) != 2) continue;
+    if (std::string_view(field) == "MemAvailable:") {
+      bytes.memory = CappedProduct(kilobytes, 1024);
+      memory = true;
+    } else if (std::string_view(field) == "SwapFree:") {
+      bytes.swap = CappedProduct(kilobytes, 1024);
+      swap = true;
+    }
   }
+  bytes.known = memory && swap;
+  return bytes;
+}
+
+std::uint64_t BytesLeft() {
+  std::ifstream file("/proc/meminfo");
+  const std::string meminfo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  SystemBytes system = AvailableBytes(meminfo);
+  struct sysinfo machine {};
+  if (!system.known && sysinfo(&machine) == 0) {
+    system = {CappedProduct(machine.totalram, machine.mem_unit), CappedProduct(machine.totalswap, machine.mem_unit),
+              true};
+  }
+  std::uint64_t left = system.known ? CappedSum(system.memory, system.swap) : kUnlimited;
+  const std::uint64_t swap = system.swap;
   const ProcessBytes used = UsedBytes();
   left = std::min(left, LimitLeft(RLIMIT_AS, used.address_space));
   left = std::min(left, LimitLeft(RLIMIT_DATA, used.data));
@@ -158,7 +187,12 @@ void RefuseWhatCannotFit(std::initializer_list<MatrixShape> matrices) {
   for (const MatrixShape& shape : matrices) {
     const MatrixBytes bytes = BytesOfMatrix(shape.rows, shape.columns);
     needed = CappedSum(needed, bytes.least);
-    if (needed > left) throw MatrixTooLarge(shape.rows, shape.columns, bytes.most);
+    // Its last row's last number is appended while all the rest is there,
+    // the row's slot array then held twice, one slot shorter the second
+    // time.
+    const std::uint64_t growing =
+        CappedSum(needed, CappedProduct(static_cast<std::uint64_t>(shape.columns) - 1, kWord));
+    if (growing > left) throw MatrixTooLarge(shape.rows, shape.columns, bytes.most);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace matrix {
 
@@ -20,10 +21,20 @@ struct MatrixBytes {
 };
 MatrixBytes BytesOfMatrix(std::int64_t rows, std::int64_t columns);
 
+// What the system can give now, from the text of /proc/meminfo: the memory
+// the kernel counts available without swapping and the swap still free;
+// not `known` where the text lacks either.
+struct SystemBytes {
+  std::uint64_t memory = 0;
+  std::uint64_t swap = 0;
+  bool known = false;
+};
+SystemBytes AvailableBytes(std::string_view meminfo);
+
 // Bytes the process may still take: the least of its address-space and data
 // limits less what it uses, its cgroup's memory (and swap) limit less what
-// the cgroup uses, and physical memory plus swap. UINT64_MAX where nothing
-// says.
+// the cgroup uses, and what the system can give now (physical memory and
+// swap where it does not say). UINT64_MAX where nothing says.
 std::uint64_t BytesLeft();
 
 // "about 400 GB": `bytes` rounded up in the largest decimal unit it fills.
@@ -42,8 +53,9 @@ class MatrixTooLarge : public std::bad_alloc {
 
 // Throws MatrixTooLarge for the first of `rows` x `columns` matrices, made
 // one after the other and all kept, whose least bytes, with those before
-// it, exceed what the process may still take. Only what surely cannot fit
-// is refused.
+// it and the second copy of its last row's slot array as that row grows,
+// exceed what the process may still take. Only what surely cannot fit is
+// refused.
 struct MatrixShape {
   std::int64_t rows;
   std::int64_t columns;

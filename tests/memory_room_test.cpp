@@ -36,5 +36,22 @@ TEST(BytesOfMatrix, SizesPastTwoToTheSixtyFourStopThere) {
   EXPECT_NO_THROW(RefuseWhatCannotFit({{1, 1}, {100, 100}}));
 }
 
+// What the system can give now is what the kernel counts available and
+// the swap still free, not all there is: a machine whose memory is mostly
+// taken refuses what only its totals would hold.
+TEST(AvailableBytes, ReadsTheAvailableMemoryAndTheFreeSwap) {
+  const SystemBytes bytes = AvailableBytes(
+      "MemTotal:       24678116 kB\n"
+      "MemFree:          812344 kB\n"
+      "MemAvailable:    2097152 kB\n"
+      "SwapTotal:       8388608 kB\n"
+      "SwapFree:        1048576 kB\n");
+  EXPECT_TRUE(bytes.known);
+  EXPECT_EQ(bytes.memory, std::uint64_t{2} << 30);
+  EXPECT_EQ(bytes.swap, std::uint64_t{1} << 30);
+  EXPECT_FALSE(AvailableBytes("MemTotal: 1024 kB\nSwapFree: 0 kB\n").known);
+  EXPECT_FALSE(AvailableBytes("").known);
+}
+
 }  // namespace
 }  // namespace matrix
