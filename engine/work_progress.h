@@ -9,9 +9,10 @@ namespace matrix {
 
 class WorkProgress {
  public:
-  // Before any part is done: the whole work, the part of it that is one
-  // chain of steps no thread can share (0 when there is none), and the
-  // threads that share the work.
+  // The whole work, what is done of it so far included, the part of it
+  // that is one chain of steps no thread can share (0 when there is none),
+  // and the threads that share the work. A computation in stages plans the
+  // first, then, once it is done, the whole.
   void Plan(double total, double chain, unsigned threads) {
     chain_ = chain;
     threads_ = threads > 0 ? threads : 1;
@@ -19,6 +20,7 @@ class WorkProgress {
   }
 
   void Add(double amount) { done_ += amount; }
+  double Done() const { return done_; }
   // A part of the chain; it counts toward the whole as well.
   void AddToChain(double amount) {
     chain_done_ += amount;

@@ -26,6 +26,8 @@ constexpr double kSmallestWalkedCost = 20000;
 constexpr double kCountingShare = 0.02;
 constexpr double kMostCountSteps = 1e5;
 constexpr double kFarBelow = 1e-3;
+// The random paths that estimate a walk without a map.
+constexpr unsigned kWalkProbes = 64;
 
 // What a look at the walk over a determinant's non-zero terms found:
 // whether to take it, as kZero where there are none or kNonZero with the
@@ -85,8 +87,12 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
           ? WalkMap{}
           : MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!map.complete) {
+    // The bound may lie far above the walk's real work: the work planned,
+    // which the schedule and the progress read, is an estimate, at most the
+    // bound.
     choice.taken = true;
-    choice.cost = bound * kCostPerWalkedPrefix;
+    choice.cost =
+        std::min(bound, EstimateWalkedPrefixes(entries, FindPattern(entries, n), kWalkProbes)) * kCostPerWalkedPrefix;
     return choice;
   }
   choice.count_steps = map.steps;
@@ -244,7 +250,7 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
   return plan;
 }
 
-DeterminantPlan PlanInverse(const Matrix& a) {
+DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   DeterminantPlan plan = PlanDeterminant(a);
   if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
   const std::uint32_t n = plan.n, m = n - 1;
@@ -287,12 +293,15 @@ DeterminantPlan PlanInverse(const Matrix& a) {
   const double exact = choices.exact ? PermanentCountCost(m) : 0;
   const double cost =
       static_cast<double>(count) * (static_cast<double>(m) * m * kCostPerMinorEntryPlanned + counting + exact);
-  RunTasks(tasks, ThreadsWorthStarting(cost, UsableProcessors()), [&](std::uint32_t task) {
+  const unsigned threads = ThreadsWorthStarting(cost, UsableProcessors());
+  if (progress != nullptr) progress->Plan(cost, 0, threads);
+  RunTasks(tasks, threads, [&](std::uint32_t task) {
     std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
     const std::uint32_t first = task * kMinorsPerPlanningTask;
     for (std::uint32_t e = first; e < std::min(first + kMinorsPerPlanningTask, count); ++e) {
       plan.minors[e] = PlanMinor(plan, choices, e, minor, scaled);
     }
+    if (progress != nullptr) progress->Add(cost / tasks);
   });
   return plan;
 }

@@ -9,6 +9,7 @@
 
 #include "common/element_list.h"
 #include "engine/wide_number.h"
+#include "engine/work_progress.h"
 #include "invert/exact/integer_form.h"
 
 namespace matrix {
@@ -57,7 +58,9 @@ struct DeterminantPlan {
 };
 
 // The plan of every determinant the inverse of the square matrix `a` needs.
-DeterminantPlan PlanInverse(const Matrix& a);
+// With `progress`, planning the minors is planned there and each part
+// added as it goes.
+DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress = nullptr);
 
 // The plan of the square matrix `m`'s own determinant alone.
 DeterminantPlan PlanDeterminant(const Matrix& m);

@@ -224,7 +224,10 @@ void DeterminantTasks::ExpandBatch(std::size_t first) {
 Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
                                  WorkProgress* progress) {
   DeterminantTasks tasks(plan, schedule, progress);
-  if (progress != nullptr) progress->Plan(schedule.costs.total, schedule.costs.chain, schedule.threads);
+  // What planning did is done already.
+  if (progress != nullptr) {
+    progress->Plan(progress->Done() + schedule.costs.total, schedule.costs.chain, schedule.threads);
+  }
   // The expansion recurses once a row, each frame up to a few kilobytes,
   // more under a sanitizer.
   const std::size_t stack = kHelperStack + std::size_t{plan.n} * (std::size_t{16} << 10);

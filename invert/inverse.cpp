@@ -31,7 +31,7 @@ Matrix AssembleInverse(const Determinants& determinants, std::uint32_t n) {
 }  // namespace
 
 Matrix Inverse(const Matrix& a, WorkProgress* progress) {
-  const DeterminantPlan plan = PlanInverse(a);
+  const DeterminantPlan plan = PlanInverse(a, progress);
   const DeterminantSchedule schedule = ScheduleDeterminants(plan, UsableProcessors());
   return AssembleInverse(ComputeDeterminants(plan, schedule, progress), plan.n);
 }

@@ -14,7 +14,8 @@ namespace matrix {
 // of its terms. A determinant that is zero or not a number gives a matrix
 // with no rows.
 // The determinants are spread over the processors the process may use; with
-// `progress`, the work is planned there and each part added as it goes.
+// `progress`, the work is planned there, planning the minors first, and
+// each part added as it goes.
 Matrix Inverse(const Matrix& a, WorkProgress* progress = nullptr);
 
 // The same inverse on `threads` threads whatever its size (fewer only when

@@ -25,6 +25,28 @@ std::string Dialogue(int r, int n, int m) {
 // Everything matinv writes before its result for an n x n matrix.
 std::string Dialogue(int n) { return kSize + EntryPrompts(n, n) + kHeader; }
 
+// The answers for an n x n matrix of `entry` on its diagonal, and above it
+// where `bidiagonal`, zeros elsewhere.
+std::string DiagonalAnswers(int n, const std::string& entry, bool bidiagonal) {
+  std::string answers = std::to_string(n) + "\n";
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) answers += (c == r || (bidiagonal && c == r + 1) ? entry : "0") + "\n";
+  }
+  return answers;
+}
+
+// Infinity over infinity on the diagonal of an n x n inverse, zeros
+// elsewhere.
+std::string NotANumberDiagonal(int n) {
+  std::string rows;
+  for (int r = 0; r < n; ++r) {
+    rows += "|  ";
+    for (int c = 0; c < n; ++c) rows += c == r ? "-1.#IND" : "    0";
+    rows += "  |\n";
+  }
+  return rows;
+}
+
 // Bytes no user should type, zero bytes among them.
 const std::string kNoise("\xde\xad\xbe\xef\x00\x01\x7f\x80\xff\n\x1b[A\x9b\x85\xa0", 16);
 const std::string kNoiseLine("\x01\x02\xfe\x00\x1b[A\xc3\x28\x7f\r\r", 12);
@@ -160,6 +182,15 @@ std::vector<RunCase> MatinvInverses() {
        Dialogue(3) + "|  -2.4237e+014    02.4237e+014  |\n"
                      "|  5.20477e+013    0-5.20477e+013  |\n"
                      "|  -8.079e+013    08.079e+013  |\n",
+       0},
+      // Past the extended format's range: seventeen factors of 1e-300 are
+      // below its smallest denormal, seventeen of 1e300 past its largest
+      // number, and an infinite prefix times a zero is not a number.
+      {"terms below the extended range", DiagonalAnswers(17, "1e-300", false), Dialogue(17) + "Noninvertital!!!\n", 0},
+      {"infinite terms over infinite minors", DiagonalAnswers(18, "1e300", false),
+       Dialogue(18) + NotANumberDiagonal(18), 0},
+      {"an infinite prefix meets a zero", DiagonalAnswers(19, "1e300", false), Dialogue(19) + "Noninvertital!!!\n", 0},
+      {"a bidiagonal past the extended range", DiagonalAnswers(20, "1e300", true), Dialogue(20) + "Noninvertital!!!\n",
        0},
   };
 }

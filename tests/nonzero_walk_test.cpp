@@ -360,6 +360,50 @@ TEST(NonZeroWalk, ItsProgressCountsTheWorkPlanned) {
   EXPECT_LT(std::abs(progress.SecondsLeft(1.0)), 0.1);
 }
 
+// Planning the minors is work the progress sees before any determinant:
+// once planned, all of it is done; once computed, all of the whole.
+TEST(NonZeroWalk, PlanningTheMinorsIsPartOfTheProgress) {
+  std::mt19937_64 random(71);
+  const Matrix a = testing::MakeMatrix(LongSparse(1, 90, random));
+  WorkProgress progress;
+  const DeterminantPlan plan = PlanInverse(a, &progress);
+  EXPECT_GT(progress.Done(), 0);
+  EXPECT_NEAR(progress.SecondsLeft(1.0), 0, 1e-9);
+  ComputeDeterminants(plan, ScheduleOnThreads(plan, 4), &progress);
+  EXPECT_LT(std::abs(progress.SecondsLeft(1.0)), 0.2);
+}
+
+// A walk without a map is planned for the prefixes its random paths
+// estimate, not for its bound, which may lie far above them: each within
+// a factor of two of the prefixes it visits, all of them together within
+// a tenth, whatever the order of the rows.
+TEST(NonZeroWalk, AWalkWithoutAMapIsPlannedForItsEstimate) {
+  std::mt19937_64 random(73);
+  double estimated = 0, visited = 0;
+  for (const std::uint32_t n : {16u, 20u, 70u, 90u}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      testing::Rows rows = n < 64 ? SparseMatrix(shape == 0   ? Shape::kFewPerRow
+                                                 : shape == 1 ? Shape::kPentadiagonal
+                                                              : Shape::kHessenberg,
+                                                 Kind::kDecimals, n, random)
+                                  : LongSparse(shape, n, random);
+      if (shape == 2) rows = Scrambled(rows, random);
+      const std::vector<double> flat = Flat(rows);
+      const NonZeroPattern pattern = FindPattern(flat.data(), n);
+      const double estimate = EstimateWalkedPrefixes(flat.data(), pattern, 64);
+      WorkProgress progress;
+      WalkWideDeterminant(flat.data(), pattern, kUnmapped, {&progress, &WorkProgress::Add});
+      const double prefixes = progress.Done() / kCostPerWalkedPrefix;
+      const std::string what = "n=" + std::to_string(n) + " shape " + std::to_string(shape);
+      EXPECT_GT(estimate, prefixes / 2) << what;
+      EXPECT_LT(estimate, prefixes * 2) << what;
+      estimated += estimate;
+      visited += prefixes;
+    }
+  }
+  EXPECT_NEAR(estimated / visited, 1, 0.1);
+}
+
 // A structurally singular matrix has no terms, and its determinant is +0
 // whatever the signs of its zeros; a map that would pass its bound says
 // so.

@@ -23,10 +23,11 @@ const std::vector<std::string> kOnOneProcessor = {"/usr/bin/taskset", "-c", "0",
 
 // The order of an inverse that lasts some seconds on one processor, well
 // past the line's first second: 13x13 takes about twelve, where 12x12 now
-// takes less than one; under a sanitizer 11x11 takes two and a half, where
-// 12x12 would take half a minute.
+// takes less than one; under a sanitizer 12x12 takes about fifteen, where
+// 11x11 now takes little more than one, too few for a redraw after the
+// terminal is resized.
 #ifdef MATRIX_SANITIZED
-constexpr int kLongOrder = 11;
+constexpr int kLongOrder = 12;
 #else
 constexpr int kLongOrder = 13;
 #endif

@@ -74,15 +74,18 @@ class Expansion {
   Expansion(const double* entries, std::uint32_t n, std::uint32_t* scratch)
       : entries_(entries), n_(n), free_(scratch) {}
 
-  // From now on each subtree below the second row, (n - 2)! terms, adds
-  // their cost at `cost_per_term` to `progress` as the additions pass it:
-  // to its chain for a single determinant, to the shared work for lanes.
-  // Its accounting is inline atomic operations, so a kernel built for
-  // another instruction set still shares no code with the rest.
+  // From now on each subtree below the second row, (n - 2)! terms, or
+  // below the twelfth row from the end where that is lower, 12! terms,
+  // adds their cost at `cost_per_term` to `progress` as the additions pass
+  // it: to its chain for a single determinant, to the shared work for
+  // lanes. A large matrix so tells its progress a fraction of a second at
+  // a time. Its accounting is inline atomic operations, so a kernel built
+  // for another instruction set still shares no code with the rest.
   void ReportTo(WorkProgress* progress, double cost_per_term) {
     progress_ = progress;
+    reported_row_ = n_ > kLargestReported + 2 ? n_ - kLargestReported : 2;
     subtree_cost_ = cost_per_term;
-    for (std::uint32_t k = 2; k + 2 <= n_; ++k) subtree_cost_ *= k;
+    for (std::uint32_t k = 2; k + reported_row_ <= n_; ++k) subtree_cost_ *= k;
   }
 
   // The determinant in every lane; `zero` and `one` are 0.0 and 1.0 in
@@ -96,7 +99,7 @@ class Expansion {
     total = Descend(0, n_, prefix, negative, total);
     // A matrix too small to recurse below the reported row reports all of
     // its n (n - 1) subtrees there at the end.
-    if (n_ >= 2 && n_ < kReportedRow + 5) Report(subtree_cost_ * n_ * (n_ - 1));
+    if (n_ >= 2 && n_ < reported_row_ + 5) Report(subtree_cost_ * n_ * (n_ - 1));
     return total;
   }
 
@@ -132,7 +135,7 @@ class Expansion {
         if (count == 6 || count == 5) {
           total = count == 6 ? LanesLastSix(row, free, prefix, negative, total)
                              : LanesLastFive(row, free, prefix, negative, total);
-          if (row == kReportedRow) Report(subtree_cost_);
+          if (row == reported_row_) Report(subtree_cost_);
           return total;
         }
       }
@@ -151,7 +154,7 @@ class Expansion {
         if (total.IsNaN()) return total;
       }
     }
-    if (row == kReportedRow) Report(subtree_cost_);
+    if (row == reported_row_) Report(subtree_cost_);
     return total;
   }
 
@@ -169,7 +172,7 @@ class Expansion {
         Others(free, i, rest);
         total = KeepLast<kCount - 1>(row + 1, rest, prefix * At(row, free[i]), negative != (i % 2 == 1), total);
       }
-      if (row == kReportedRow) Report(subtree_cost_);
+      if (row == reported_row_) Report(subtree_cost_);
       return total;
     }
   }
@@ -269,7 +272,7 @@ class Expansion {
         Chunk products[kParts];
         TakeColumn(row, free, i, prefixes, rest, products);
         LanesLastFive(row + 1, rest, products, negative != (i % 2 == 1), totals);
-        if (row + 1 == kReportedRow) Report(subtree_cost_);
+        if (row + 1 == reported_row_) Report(subtree_cost_);
       }
     });
   }
@@ -401,7 +404,8 @@ class Expansion {
     }
   };
 
-  static constexpr std::uint32_t kReportedRow = 2;
+  // The most rows below a reported subtree.
+  static constexpr std::uint32_t kLargestReported = 12;
   // The columns of the last four rows other than the first row's.
   static constexpr std::uint32_t kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
 
@@ -409,6 +413,7 @@ class Expansion {
   std::uint32_t n_;
   std::uint32_t* free_;
   WorkProgress* progress_ = nullptr;
+  std::uint32_t reported_row_ = 2;
   double subtree_cost_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <random>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -45,6 +46,31 @@ class Walk {
     const Number det = n_ == 0 ? zero + one : Descend(0, 0, one, false, zero);
     Report();
     return det;
+  }
+
+  // Knuth's estimate of the prefixes the walk visits: down `probes` random
+  // paths, each counting the prefixes of every row as the product of the
+  // choices met above them, averaged.
+  double EstimateVisits(std::mt19937_64& random, unsigned probes) const {
+    double sum = 0;
+    std::vector<std::uint32_t> choices;
+    for (unsigned probe = 0; probe < probes; ++probe) {
+      double width = 1, visits = 1;
+      std::uint64_t taken = 0;
+      for (std::uint32_t row = 0; row + kLastRows < n_; ++row) {
+        choices.clear();
+        for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+          if (MayTake(pattern_, row, ColumnSet<1>{{taken}}, pattern_.columns[k]))
+            choices.push_back(pattern_.columns[k]);
+        }
+        if (choices.empty()) break;
+        width *= static_cast<double>(choices.size());
+        visits += width;
+        taken |= std::uint64_t{1} << choices[random() % choices.size()];
+      }
+      sum += visits;
+    }
+    return sum / probes;
   }
 
  private:
@@ -179,6 +205,34 @@ class MatchedWalk {
     if (Match()) total = Descend(0, Number(1.0), false, total);
     Report();
     return total;
+  }
+
+  // Knuth's estimate of the prefixes the walk visits, as Walk's.
+  double EstimateVisits(std::mt19937_64& random, unsigned probes) {
+    if (!Match()) return 0;
+    double sum = 0;
+    std::vector<std::uint32_t> choices, path;
+    for (unsigned probe = 0; probe < probes; ++probe) {
+      double width = 1, visits = 1;
+      for (std::uint32_t row = 0; row + 1 < n_; ++row) {
+        choices.clear();
+        for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+          const std::uint32_t c = pattern_.columns[k];
+          if (!taken_[c] && Take(row, c)) choices.push_back(c);
+        }
+        width *= static_cast<double>(choices.size());
+        visits += width;
+        // Every column it found the matching could take, it can take again.
+        const std::uint32_t c = choices[random() % choices.size()];
+        Take(row, c);
+        taken_[c] = true;
+        path.push_back(c);
+      }
+      for (const std::uint32_t c : path) taken_[c] = false;
+      path.clear();
+      sum += visits;
+    }
+    return sum / probes;
   }
 
  private:
@@ -527,6 +581,12 @@ Number WalkWithoutMap(const double* entries, const NonZeroPattern& pattern, cons
 }
 
 }  // namespace
+
+double EstimateWalkedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes) {
+  std::mt19937_64 random(pattern.n);
+  if (pattern.n <= kLargestDecidingRows) return Walk<double>(entries, pattern, {}).EstimateVisits(random, probes);
+  return MatchedWalk<double>(entries, pattern, {}).EstimateVisits(random, probes);
+}
 
 double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                        const WalkReport& report) {

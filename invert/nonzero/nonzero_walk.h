@@ -36,6 +36,11 @@ inline constexpr std::uint32_t kLargestDecidingRows = 64;
 inline constexpr double kCostPerWalkedPrefix = 2.5;
 inline constexpr double kCostPerMappedTerm = 1.5;
 
+// About the prefixes a walk without a map visits, as `probes` random
+// paths down its choices estimate them, each the same for the same matrix.
+// It tells the work a walk is planned for, never a result.
+double EstimateWalkedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes);
+
 // What a walk along `map`, a complete one, costs.
 inline double WalkCost(const WalkMap& map) {
   return map.prefixes * kCostPerWalkedPrefix + map.terms * kCostPerMappedTerm;
