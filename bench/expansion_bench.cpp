@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/one_processor.h"
+#include "engine/term_bounds.h"
 #include "invert/determinant.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
@@ -171,6 +172,19 @@ void BM_DependentAdditionFloor(benchmark::State& state) {
   CountTerms(state, static_cast<double>(terms));
 }
 
+// The bound on a matrix's terms by its rows' exponents, the one pass a
+// determinant of more than 15 rows takes to know its terms stay in the
+// extended range; up to 15 rows it is not taken at all.
+void BM_TermBounds(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  const Matrix m = TypedMatrix(n);
+  std::vector<double> entries;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) entries.push_back(m.At(r).At(c));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(BoundMatrixTerms(entries.data(), n));
+}
+
 BENCHMARK(BM_ReferenceDeterminant)->DenseRange(6, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastDeterminant)->DenseRange(6, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DependentAdditionFloor)->DenseRange(6, 12)->Unit(benchmark::kMillisecond);
@@ -183,6 +197,7 @@ BENCHMARK(BM_FastInverse)
     ->ArgsProduct({{10}, {1}, {1, 0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermBounds)->Arg(13)->Arg(40)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ExactInverse)->ArgName("n")->DenseRange(10, 50, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TridiagonalInverse)->ArgName("n")->DenseRange(10, 40, 5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastInverse)

@@ -4,7 +4,8 @@
 // products leave the double range. Long sparse ones, 8 to 130 rows, from a
 // few bytes: a bidiagonal, a cycle, an arrow or a permutation with a few
 // more entries, its rows and columns scrambled or not, its rows scaled
-// toward 1e+300 or 1e-300 so that terms leave the extended range. The walk
+// toward 1e+300 (in order) or 1e-300 so that terms leave the extended
+// range. The walk
 // in the wide type along its map and without one, and in plain doubles
 // where a scaling brings the matrix there and its sum stays finite.
 #include <algorithm>
@@ -55,7 +56,11 @@ matrix::fuzz::BytesMatrix LongSparse(const std::uint8_t* data, std::size_t size)
   std::vector<std::uint32_t> rows(n), columns(n);
   std::iota(rows.begin(), rows.end(), 0u);
   std::iota(columns.begin(), columns.end(), 0u);
-  if ((data[1] & 4) != 0) {
+  // Rows scaled up, toward products that may overflow, stay in order:
+  // scrambled, the literal expansion could leave none of its dead ends,
+  // any of them perhaps overflowing, and take hours.
+  const int direction = (data[1] >> 3) % 3;
+  if ((data[1] & 4) != 0 && direction != 1) {
     std::shuffle(rows.begin(), rows.end(), random);
     std::shuffle(columns.begin(), columns.end(), random);
   }
@@ -63,7 +68,6 @@ matrix::fuzz::BytesMatrix LongSparse(const std::uint8_t* data, std::size_t size)
   std::shuffle(permutation.begin(), permutation.end(), random);
   // Rows scaled by 2^0, by up to 2^±1000, or toward one side.
   std::vector<int> scales(n, 0);
-  const int direction = (data[1] >> 3) % 3;
   for (int& scale : scales) {
     scale = direction == 0 ? 0 : static_cast<int>(random() % 1001) * (direction == 1 ? 1 : -1);
   }
