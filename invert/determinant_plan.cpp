@@ -167,10 +167,12 @@ bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::ui
 
 // A minor's way: +0 where every term vanishes. Where the matrix's expansion
 // rounds nowhere, so does that of every minor at a non-zero entry under the
-// matrix's own form, where its terms stay in range: its permanent is at most
-// the matrix's, the others in its column adding to it. A minor at a zero entry is looked at under that form, then under
-// its own. A minor not exact is in doubles where a scaling brings it into their range, else in the wide type; and where
-// the matrix is walked, so may its minors be. `minor` and `scaled` are room for a minor.
+// matrix's own form, where its terms stay in range: its permanent is at
+// most the matrix's, the others in its column adding to it. A minor at a
+// zero entry is looked at under that form, then under its own. A minor not
+// exact is in doubles where a scaling brings it into their range, else in
+// the wide type; and where the matrix has zeros, it may be walked.
+// `minor` and `scaled` are room for a minor.
 PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
                        std::vector<double>& minor, std::vector<double>& scaled) {
   const std::uint32_t n = plan.n, m = n - 1, i = e / n, j = e % n;

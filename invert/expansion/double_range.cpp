@@ -28,13 +28,13 @@ bool InDoubleRangeAsItIs(const double* entries, std::size_t count, std::uint32_t
 // the wide type itself rounds as with an unbounded exponent (term_bounds.h),
 // and no product of up to n of them can leave double's normal range, where
 // it would overflow or round to a denormal: so every non-zero entry's
-// exponent must lie in [lowest, highest] below. Sums of such terms then differ only by
-// overflowing, which leaves a total that is not finite; the callers check
-// that. Multiplying row r by 2^rows[r] and column c by 2^columns[c]
-// multiplies every term, every partial sum and the determinant by the same
-// power of two, which commutes with rounding to 53 bits while nothing
-// leaves the range; so a matrix outside the window may still be brought
-// into it.
+// exponent must lie in [lowest, highest] below. Sums of such terms then
+// differ only by overflowing, which leaves a total that is not finite; the
+// callers check that. Multiplying row r by 2^rows[r] and column c by
+// 2^columns[c] multiplies every term, every partial sum and the
+// determinant by the same power of two, which commutes with rounding to 53
+// bits while nothing leaves the range; so a matrix outside the window may
+// still be brought into it.
 
 namespace {
 

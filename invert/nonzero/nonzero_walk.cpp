@@ -23,6 +23,31 @@ namespace {
 bool Settled(double total) { return !IsFinite(total); }
 bool Settled(WideNumber total) { return total.IsNaN(); }
 
+// The prefixes a walk without a map visits, told to its report at
+// kCostPerWalkedPrefix each, a few thousand at a time and at the end.
+class VisitCount {
+ public:
+  explicit VisitCount(const WalkReport& report) : report_(report) {}
+
+  void Visit() {
+    if (++visited_ % kReportedPrefixes == 0) Flush();
+  }
+  // Adds the prefixes visited since the last report.
+  void Flush() {
+    if (report_.progress != nullptr) {
+      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
+    }
+    reported_ = visited_;
+  }
+
+ private:
+  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
+
+  WalkReport report_;
+  std::uint64_t visited_ = 0;
+  std::uint64_t reported_ = 0;
+};
+
 // The permutations are enumerated depth first, each row taking the columns
 // still free in increasing order, which is lexicographic order, but only
 // those where its entry is not zero and that leave no column the rows below
@@ -39,12 +64,12 @@ class Walk {
         pattern_(pattern),
         n_(pattern.n),
         all_(n_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n_) - 1),
-        report_(report) {}
+        visits_(report) {}
 
   Number Determinant() {
     const Number zero(0.0), one(1.0);
     const Number det = n_ == 0 ? zero + one : Descend(0, 0, one, false, zero);
-    Report();
+    visits_.Flush();
     return det;
   }
 
@@ -60,8 +85,8 @@ class Walk {
       for (std::uint32_t row = 0; row + kLastRows < n_; ++row) {
         choices.clear();
         for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
-          if (MayTake(pattern_, row, ColumnSet<1>{{taken}}, pattern_.columns[k]))
-            choices.push_back(pattern_.columns[k]);
+          const std::uint32_t c = pattern_.columns[k];
+          if (MayTake(pattern_, row, ColumnSet<1>{{taken}}, c)) choices.push_back(c);
         }
         if (choices.empty()) break;
         width *= static_cast<double>(choices.size());
@@ -77,7 +102,7 @@ class Walk {
   // Adds the terms that begin with `prefix`, the product of the factors of
   // the rows before `row`, which have taken the columns of `taken`.
   Number Descend(std::uint32_t row, std::uint64_t taken, Number prefix, bool negative, Number total) {
-    if (++visited_ % kReportedPrefixes == 0) Report();
+    visits_.Visit();
     const double* entries = entries_ + std::size_t{row} * n_;
     if (row + kLastRows >= n_) return LastRows(row, entries, taken, prefix, negative, total);
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
@@ -156,26 +181,14 @@ class Walk {
     return negative ? total - term : total + term;
   }
 
-  // Adds the prefixes visited since the last report.
-  void Report() {
-    if (report_.progress != nullptr) {
-      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
-    }
-    reported_ = visited_;
-  }
-
   // The rows written out at the end of each prefix.
   static constexpr std::uint32_t kLastRows = 4;
   // The prefixes visited between two reports.
-  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
-
   const double* entries_;
   const NonZeroPattern& pattern_;
   std::uint32_t n_;
   std::uint64_t all_;
-  WalkReport report_;
-  std::uint64_t visited_ = 0;
-  std::uint64_t reported_ = 0;
+  VisitCount visits_;
 };
 
 // A walk that keeps, beside its prefix, a perfect matching of the rows
@@ -198,12 +211,12 @@ class MatchedWalk {
         column_of_(n_, kNone),
         row_of_(n_, kNone),
         seen_(n_, 0),
-        report_(report) {}
+        visits_(report) {}
 
   Number Determinant() {
     Number total(0.0);
     if (Match()) total = Descend(0, Number(1.0), false, total);
-    Report();
+    visits_.Flush();
     return total;
   }
 
@@ -286,7 +299,7 @@ class MatchedWalk {
 
   Number Descend(std::uint32_t row, Number prefix, bool negative, Number total) {
     if (row == n_) return negative ? total - prefix : total + prefix;
-    if (++visited_ % kReportedPrefixes == 0) Report();
+    visits_.Visit();
     std::uint32_t free_below = 0, next_free = 0;
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
@@ -302,15 +315,6 @@ class MatchedWalk {
     return total;
   }
 
-  void Report() {
-    if (report_.progress != nullptr) {
-      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
-    }
-    reported_ = visited_;
-  }
-
-  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
-
   const double* entries_;
   const NonZeroPattern& pattern_;
   std::uint32_t n_;
@@ -319,9 +323,7 @@ class MatchedWalk {
   std::vector<std::uint32_t> row_of_;
   std::vector<std::uint64_t> seen_;
   std::uint64_t search_ = 0;
-  WalkReport report_;
-  std::uint64_t visited_ = 0;
-  std::uint64_t reported_ = 0;
+  VisitCount visits_;
 };
 
 // Along a map every choice is made already. Each step's factor is taken
@@ -471,7 +473,7 @@ class WideWalk {
         n_(pattern.n),
         taken_(pattern.words, 0),
         growth_(std::size_t{n_} + 1, 0),
-        report_(report) {
+        visits_(report) {
     // growth_[r]: the most the rows from r on can raise a prefix's exponent.
     for (std::uint32_t r = n_; r-- > 0;) {
       ExponentRange row;
@@ -482,14 +484,14 @@ class WideWalk {
 
   WideNumber Determinant() {
     const WideNumber det = Descend(0, WideNumber(1.0), false, WideNumber(0.0));
-    Report();
+    visits_.Flush();
     return det;
   }
 
  private:
   WideNumber Descend(std::uint32_t row, WideNumber prefix, bool negative, WideNumber total) {
     if (row == n_) return negative ? total - prefix : total + prefix;
-    if (++visited_ % kReportedPrefixes == 0) Report();
+    visits_.Visit();
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
       if (Taken(c)) continue;
@@ -516,8 +518,9 @@ class WideWalk {
     const std::uint32_t free = n_ - row;
     for (std::uint32_t r = row; r < n_; ++r) {
       std::uint32_t nonzero = 0;
-      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k)
+      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) {
         nonzero += Taken(pattern_.columns[k]) ? 0 : 1;
+      }
       if (nonzero < free) return true;
     }
     return false;
@@ -551,24 +554,13 @@ class WideWalk {
     return ((c & 1) != 0) != (taken != 0);
   }
 
-  void Report() {
-    if (report_.progress != nullptr) {
-      (report_.progress->*report_.add)(static_cast<double>(visited_ - reported_) * kCostPerWalkedPrefix);
-    }
-    reported_ = visited_;
-  }
-
   static constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
-  static constexpr std::uint64_t kReportedPrefixes = std::uint64_t{1} << 14;
-
   const double* entries_;
   const NonZeroPattern& pattern_;
   std::uint32_t n_;
   std::vector<std::uint64_t> taken_;
   std::vector<std::int64_t> growth_;
-  WalkReport report_;
-  std::uint64_t visited_ = 0;
-  std::uint64_t reported_ = 0;
+  VisitCount visits_;
 };
 
 // Without a map: up to 64 rows deciding each column on the way, which
