@@ -82,17 +82,16 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
   const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
-  const WalkMap map =
-      (sure && !map_sure_walks) || n > kLargestMappedRows
-          ? WalkMap{}
-          : MapWalk(FindPattern(entries, n), std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
+  const NonZeroPattern pattern = FindPattern(entries, n);
+  const WalkMap map = (sure && !map_sure_walks) || n > kLargestMappedRows
+                          ? WalkMap{}
+                          : MapWalk(pattern, std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
   if (!map.complete) {
     // The bound may lie far above the walk's real work: the work planned,
     // which the schedule and the progress read, is an estimate, at most the
     // bound.
     choice.taken = true;
-    choice.cost =
-        std::min(bound, EstimateWalkedPrefixes(entries, FindPattern(entries, n), kWalkProbes)) * kCostPerWalkedPrefix;
+    choice.cost = std::min(bound, EstimateWalkedPrefixes(entries, pattern, kWalkProbes)) * kCostPerWalkedPrefix;
     return choice;
   }
   choice.count_steps = map.steps;
