@@ -220,13 +220,18 @@ class MatchedWalk {
     return total;
   }
 
-  // Knuth's estimate of the prefixes the walk visits, as Walk's.
+  // Knuth's estimate of the prefixes the walk visits, as Walk's. A path
+  // costs about as much as walking a term, so past the first, paths go on
+  // only while they stay below an eighth of the prefixes estimated; a path
+  // that met one choice at every row is the only one, its count exact.
   double EstimateVisits(std::mt19937_64& random, unsigned probes) {
     if (!Match()) return 0;
-    double sum = 0;
+    double sum = 0, width = 1;
     std::vector<std::uint32_t> choices, path;
-    for (unsigned probe = 0; probe < probes; ++probe) {
-      double width = 1, visits = 1;
+    unsigned probe = 0;
+    for (; probe < probes && (probe == 0 || (width > 1 && 8.0 * (probe + 1) * n_ <= sum / probe)); ++probe) {
+      double visits = 1;
+      width = 1;
       for (std::uint32_t row = 0; row + 1 < n_; ++row) {
         choices.clear();
         for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
@@ -245,7 +250,7 @@ class MatchedWalk {
       path.clear();
       sum += visits;
     }
-    return sum / probes;
+    return sum / probe;
   }
 
  private:
