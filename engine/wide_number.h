@@ -21,9 +21,11 @@
 // so a sum below 2^-16382 is such a multiple of fewer than 53 bits, which
 // the addition gives exactly.
 //
-// Everything is inline and made of double operations on significands in
-// [1, 2) and bit operations on their representation: no library call, so the
-// computations' inner loops can use it at full speed.
+// Everything but the rare results off the normal range is inline and made
+// of double operations on significands in [1, 2) and bit operations on
+// their representation: no library call, so the computations' inner loops
+// can use it at full speed. Where a bound proves that no result leaves the
+// normal range, the kind without the tests of its edges is faster still.
 #pragma once
 
 #include <algorithm>
@@ -34,17 +36,22 @@
 
 namespace matrix {
 
-class WideNumber {
+template <bool kChecked>
+class WideNumberOf {
  public:
   // The exponents of the normal numbers.
   static constexpr std::int64_t kLowestWideExponent = -16382;
   static constexpr std::int64_t kHighestWideExponent = 16383;
 
   // Zero, positive.
-  constexpr WideNumber() = default;
+  constexpr WideNumberOf() = default;
+
+  // The same value in the other kind.
+  template <bool kOther>
+  explicit WideNumberOf(WideNumberOf<kOther> other) : significand_(other.significand_), exponent_(other.exponent_) {}
 
   // Exactly the given double.
-  explicit WideNumber(double value) {
+  explicit WideNumberOf(double value) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     // A denormal is first scaled into the normal range, which is exact.
     const bool denormal = (bits & kExponentMask) == 0 && (bits << 1) != 0;
@@ -70,9 +77,9 @@ class WideNumber {
 
   // The value times 2^`exponent`, rounded as a product: exact wherever the
   // result is normal. Zeros, infinities and not-a-number stay as they are.
-  WideNumber TimesPowerOfTwo(std::int64_t exponent) const {
+  WideNumberOf TimesPowerOfTwo(std::int64_t exponent) const {
     if (!IsFiniteNonZero()) return *this;
-    const WideNumber scaled = Normalized(significand_, exponent_ + exponent);
+    const WideNumberOf scaled = Normalized(significand_, exponent_ + exponent);
     if (!scaled.IsDenormal()) [[likely]]
       return scaled;
     return FromDoubleRange(significand_ * kHalfScale * PowerOfTwo(Clamped(exponent_ + exponent) - kHalfExponent));
@@ -82,22 +89,20 @@ class WideNumber {
   bool IsNaN() const { return significand_ != significand_; }
   bool IsFinite() const { return matrix::IsFinite(significand_); }
 
-  friend WideNumber operator*(WideNumber a, WideNumber b) {
-    const WideNumber product = Normalized(a.significand_ * b.significand_, a.exponent_ + b.exponent_);
-    if (!product.IsDenormal()) [[likely]]
-      return product;
-    // a b 2^15360 is the product of the two scaled significands, both
-    // normal doubles.
-    return FromDoubleRange((a.significand_ * kHalfScale) *
-                           (b.significand_ * PowerOfTwo(Clamped(a.exponent_ + b.exponent_) - kHalfExponent)));
+  friend WideNumberOf operator*(WideNumberOf a, WideNumberOf b) {
+    // A product of significands in [1, 2) lies in [1, 4].
+    const std::int64_t exponent = a.exponent_ + b.exponent_;
+    if (!kChecked || Inside(exponent, 0, 2)) [[likely]]
+      return Held(a.significand_ * b.significand_, exponent);
+    return OffRangeProduct(a, b);
   }
 
-  friend WideNumber operator/(WideNumber a, WideNumber b) {
-    const WideNumber quotient = Normalized(a.significand_ / b.significand_, a.exponent_ - b.exponent_);
-    if (!quotient.IsDenormal()) [[likely]]
-      return quotient;
-    return FromDoubleRange((a.significand_ * kHalfScale) /
-                           (b.significand_ * PowerOfTwo(kHalfExponent - Clamped(a.exponent_ - b.exponent_))));
+  friend WideNumberOf operator/(WideNumberOf a, WideNumberOf b) {
+    // A quotient of significands in [1, 2) lies in (1/2, 2].
+    const std::int64_t exponent = a.exponent_ - b.exponent_;
+    if (!kChecked || Inside(exponent, -1, 1)) [[likely]]
+      return Held(a.significand_ / b.significand_, exponent);
+    return OffRangeQuotient(a, b);
   }
 
   // The operand with the smaller exponent is scaled to the other's, exactly,
@@ -105,31 +110,38 @@ class WideNumber {
   // exponent below every other, so they are always the one scaled; an
   // infinity or not-a-number stays what it is when scaled, so the double
   // addition gives IEEE's answer for every special operand.
-  friend WideNumber operator+(WideNumber a, WideNumber b) {
+  friend WideNumberOf operator+(WideNumberOf a, WideNumberOf b) {
     const bool a_larger = a.exponent_ >= b.exponent_;
-    const WideNumber larger = a_larger ? a : b;
-    const WideNumber smaller = a_larger ? b : a;
+    const WideNumberOf larger = a_larger ? a : b;
+    const WideNumberOf smaller = a_larger ? b : a;
     const std::int64_t shift = larger.exponent_ - smaller.exponent_;
     const double scaled = smaller.significand_ * PowerOfTwo(shift < kNegligibleShift ? -shift : -kNegligibleShift);
+    // The sum is below 2^(exponent + 2), and exact where it falls below the
+    // normal range: it can only overflow from the highest exponent.
+    if (!kChecked || larger.exponent_ < kHighestWideExponent) [[likely]]
+      return Held(larger.significand_ + scaled, larger.exponent_);
     return Normalized(larger.significand_ + scaled, larger.exponent_);
   }
 
-  friend WideNumber operator-(WideNumber a) {
+  friend WideNumberOf operator-(WideNumberOf a) {
     a.significand_ = -a.significand_;
     return a;
   }
 
-  friend WideNumber operator-(WideNumber a, WideNumber b) { return a + -b; }
+  friend WideNumberOf operator-(WideNumberOf a, WideNumberOf b) { return a + -b; }
 
   // Identical representation: the same value, the same sign of zero, and
   // any two not-a-number values count as equal.
-  friend bool SameValue(WideNumber a, WideNumber b) {
+  friend bool SameValue(WideNumberOf a, WideNumberOf b) {
     if (a.IsNaN() || b.IsNaN()) return a.IsNaN() && b.IsNaN();
     return std::bit_cast<std::uint64_t>(a.significand_) == std::bit_cast<std::uint64_t>(b.significand_) &&
            a.exponent_ == b.exponent_;
   }
 
  private:
+  template <bool>
+  friend class WideNumberOf;
+
   // Far below any exponent a finite non-zero value can reach.
   static constexpr std::int64_t kZeroExponent = -(std::int64_t{1} << 40);
   // Past this distance between exponents the smaller operand lies far below
@@ -149,7 +161,7 @@ class WideNumber {
   // significand in [1, 2); a zero is a signed zero significand with
   // kZeroExponent; infinities and not-a-number are held in significand_ as
   // themselves, with exponent_ 0.
-  constexpr WideNumber(double significand, std::int64_t exponent) : significand_(significand), exponent_(exponent) {}
+  constexpr WideNumberOf(double significand, std::int64_t exponent) : significand_(significand), exponent_(exponent) {}
 
   // `significand` times 2^`exponent` in the held form, an infinity past the
   // highest exponent. The significand is a product, quotient or sum of held
@@ -157,15 +169,30 @@ class WideNumber {
   // zero, special and normal apart, and a normal one is moved into [1, 2)
   // exactly. Below the lowest exponent the value is 53 bits, not yet on the
   // denormals' grid.
-  static WideNumber Normalized(double significand, std::int64_t exponent) {
+  static WideNumberOf Normalized(double significand, std::int64_t exponent) {
+    const WideNumberOf held = Held(significand, exponent);
+    if (held.exponent_ > kHighestWideExponent) [[unlikely]]
+      return WideNumberOf(
+          std::bit_cast<double>((std::bit_cast<std::uint64_t>(significand) & kSignMask) | kExponentMask), 0);
+    return held;
+  }
+
+  // The same where the result is known not to pass the highest exponent.
+  static WideNumberOf Held(double significand, std::int64_t exponent) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(significand);
     const std::uint64_t field = bits & kExponentMask;
-    if (field == 0) return WideNumber(significand, kZeroExponent);
-    if (field == kExponentMask) return WideNumber(significand, 0);
+    if (field == 0) return WideNumberOf(significand, kZeroExponent);
+    if (field == kExponentMask) return WideNumberOf(significand, 0);
     const std::int64_t scaled = exponent + static_cast<std::int64_t>(ExponentField(significand)) - kExponentBias;
-    if (scaled > kHighestWideExponent) [[unlikely]]
-      return WideNumber(std::bit_cast<double>((bits & kSignMask) | kExponentMask), 0);
-    return WideNumber(std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(0)), scaled);
+    return WideNumberOf(std::bit_cast<double>((bits & ~kExponentMask) | BiasedExponent(0)), scaled);
+  }
+
+  // Whether every result from 2^(exponent + low) to 2^(exponent + high) is
+  // a normal number of the format, tested on the operands' exponents alone,
+  // off the chain of dependent operations.
+  static bool Inside(std::int64_t exponent, int low, int high) {
+    return static_cast<std::uint64_t>(exponent + low - kLowestWideExponent) <=
+           static_cast<std::uint64_t>(kHighestWideExponent - high - (kLowestWideExponent - low));
   }
 
   // Below the normal range, and so not yet rounded to the denormals' grid.
@@ -175,10 +202,27 @@ class WideNumber {
   // no lower than where every significand below 4 rounds to zero there.
   static std::int64_t Clamped(std::int64_t exponent) { return std::max<std::int64_t>(exponent - kDoubleOffset, -1100); }
 
+  // A product or a quotient off the normal range: zero, special, infinite
+  // or below the normal range, out of line. Below it, a b 2^15360 is the
+  // product of the two scaled significands, both normal doubles, and the
+  // same for the quotient.
+  [[gnu::noinline]] static WideNumberOf OffRangeProduct(WideNumberOf a, WideNumberOf b) {
+    const WideNumberOf product = Normalized(a.significand_ * b.significand_, a.exponent_ + b.exponent_);
+    if (!product.IsDenormal()) return product;
+    return FromDoubleRange((a.significand_ * kHalfScale) *
+                           (b.significand_ * PowerOfTwo(Clamped(a.exponent_ + b.exponent_) - kHalfExponent)));
+  }
+  [[gnu::noinline]] static WideNumberOf OffRangeQuotient(WideNumberOf a, WideNumberOf b) {
+    const WideNumberOf quotient = Normalized(a.significand_ / b.significand_, a.exponent_ - b.exponent_);
+    if (!quotient.IsDenormal()) return quotient;
+    return FromDoubleRange((a.significand_ * kHalfScale) /
+                           (b.significand_ * PowerOfTwo(kHalfExponent - Clamped(a.exponent_ - b.exponent_))));
+  }
+
   // A double rounded in double's denormal range moved back down.
-  static WideNumber FromDoubleRange(double value) {
-    const WideNumber moved(value);
-    return moved.IsZero() ? moved : WideNumber(moved.significand_, moved.exponent_ + kDoubleOffset);
+  static WideNumberOf FromDoubleRange(double value) {
+    const WideNumberOf moved(value);
+    return moved.IsZero() ? moved : WideNumberOf(moved.significand_, moved.exponent_ + kDoubleOffset);
   }
 
   // Held significands are never denormal.
@@ -187,5 +231,13 @@ class WideNumber {
   double significand_ = 0.0;
   std::int64_t exponent_ = kZeroExponent;
 };
+
+// The wide number, every operation tested at the edges of its range.
+using WideNumber = WideNumberOf<true>;
+
+// The same numbers without those tests, for computations that a bound
+// (term_bounds.h) keeps inside the normal range throughout, where they are
+// never taken: the same bits, as fast as no edges.
+using InRangeWideNumber = WideNumberOf<false>;
 
 }  // namespace matrix

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/double_bits.h"
+#include "engine/term_bounds.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/expansion.h"
 #include "invert/expansion/lane_kernel.h"
@@ -15,11 +16,25 @@ std::vector<std::uint32_t> Scratch(std::uint32_t n) { return std::vector<std::ui
 
 }  // namespace
 
-WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
+namespace {
+
+template <typename Number>
+Number ExpandIn(const double* entries, std::uint32_t n, WorkProgress* progress) {
   std::vector<std::uint32_t> scratch = Scratch(n);
-  Expansion<WideNumber> expansion(entries, n, scratch.data());
+  Expansion<Number> expansion(entries, n, scratch.data());
   expansion.ReportTo(progress, kCostPerWideTerm);
-  return expansion.Determinant(WideNumber(0.0), WideNumber(1.0));
+  return expansion.Determinant(Number(0.0), Number(1.0));
+}
+
+}  // namespace
+
+// Where the bound on the terms keeps every product and total inside the
+// normal range, the wide type's tests of its edges are never taken.
+WideNumber ExpandWideDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress) {
+  if (n <= kRowsAlwaysInRange || BoundMatrixTerms(entries, n).as_if_unbounded) {
+    return WideNumber(ExpandIn<InRangeWideNumber>(entries, n, progress));
+  }
+  return ExpandIn<WideNumber>(entries, n, progress);
 }
 
 WideNumber UnscaledDeterminant(double total, const double* scaled, std::uint32_t n, std::int64_t shift) {
