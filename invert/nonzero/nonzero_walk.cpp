@@ -407,7 +407,7 @@ class MappedWalk {
       return;
     }
     ++visited_;
-    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1] && !Settled(total_); ++k) {
+    for (std::uint32_t k = map_.firsts[state]; k < map_.firsts[state + 1]; ++k) {
       Descend(map_.nexts[k], prefix * factors_[k]);
     }
   }
@@ -415,8 +415,11 @@ class MappedWalk {
   // The terms of a leaf are made side by side, then added in order: the
   // additions wait on each other, the products of the next leaf need not
   // wait for them.
+  // Past a total that no term can change, the rest of the walk only
+  // passes its leaves, which hold the terms.
   void Leaf(std::uint32_t leaf, Number prefix) {
     ++visited_;
+    if (Settled(total_)) return;
     const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
     const Number* list = lists_.data() + starts_[leaf];
     if constexpr (std::is_same_v<Number, double>) {
