@@ -1,0 +1,168 @@
+#include "invert/nonzero/matched_walk.h"
+
+#include <random>
+#include <vector>
+
+#include "invert/nonzero/walk_visits.h"
+
+namespace matrix {
+
+namespace {
+
+// A walk that keeps, beside its prefix, a perfect matching of the rows
+// below to the free columns through non-zero entries: a column the row may
+// take is one where the matching, repaired along an augmenting path if the
+// column is another row's, still covers every row below. So every prefix it
+// visits begins a non-zero term, however the rows are ordered, and it
+// visits at most n prefixes a term; no set of columns is kept, so it takes
+// any number of rows. Each row takes its columns in increasing order, the
+// terms come in lexicographic order, and each is the product of its
+// factors left to right, its sign the parity of its inversions.
+template <typename Number>
+class MatchedWalk {
+ public:
+  MatchedWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
+      : entries_(entries),
+        pattern_(pattern),
+        n_(pattern.n),
+        taken_(n_, false),
+        column_of_(n_, kNone),
+        row_of_(n_, kNone),
+        seen_(n_, 0),
+        visits_(report) {}
+
+  Number Determinant() {
+    Number total(0.0);
+    if (Match()) total = Descend(0, Number(1.0), false, total);
+    visits_.Flush();
+    return total;
+  }
+
+  // Knuth's estimate of the prefixes the walk visits, as Walk's. A path
+  // costs about as much as walking a term, so past the first, paths go on
+  // only while they stay below an eighth of the prefixes estimated; a path
+  // that met one choice at every row is the only one, its count exact.
+  double EstimateVisits(std::mt19937_64& random, unsigned probes) {
+    if (!Match()) return 0;
+    double sum = 0, width = 1;
+    std::vector<std::uint32_t> choices, path;
+    unsigned probe = 0;
+    for (; probe < probes && (probe == 0 || (width > 1 && 8.0 * (probe + 1) * n_ <= sum / probe)); ++probe) {
+      double visits = 1;
+      width = 1;
+      for (std::uint32_t row = 0; row + 1 < n_; ++row) {
+        choices.clear();
+        for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+          const std::uint32_t c = pattern_.columns[k];
+          if (!taken_[c] && Take(row, c)) choices.push_back(c);
+        }
+        width *= static_cast<double>(choices.size());
+        visits += width;
+        // Every column it found the matching could take, it can take again.
+        const std::uint32_t c = choices[random() % choices.size()];
+        Take(row, c);
+        taken_[c] = true;
+        path.push_back(c);
+      }
+      for (const std::uint32_t c : path) taken_[c] = false;
+      path.clear();
+      sum += visits;
+    }
+    return sum / probe;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // A perfect matching of all the rows, false where there is none and so
+  // no non-zero term.
+  bool Match() {
+    for (std::uint32_t r = 0; r < n_; ++r) {
+      ++search_;
+      if (!Augment(r, 0, kNone)) return false;
+    }
+    return true;
+  }
+
+  // Matches row r, of the rows from `first` on, to a free column other than
+  // `barred`, moving other rows of theirs along an alternating path to
+  // columns not seen in this search.
+  bool Augment(std::uint32_t r, std::uint32_t first, std::uint32_t barred) {
+    for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (taken_[c] || c == barred || seen_[c] == search_) continue;
+      seen_[c] = search_;
+      const std::uint32_t other = row_of_[c];
+      if (other == kNone || (other >= first && Augment(other, first, barred))) {
+        row_of_[c] = r;
+        column_of_[r] = c;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether `row` may take column c, its matching then changed to take it.
+  // Where c is another row's, the row's own column is left free and that
+  // row matched again among the rows below, c barred.
+  bool Take(std::uint32_t row, std::uint32_t c) {
+    const std::uint32_t own = column_of_[row];
+    if (own == c) return true;
+    const std::uint32_t other = row_of_[c];
+    row_of_[own] = kNone;
+    ++search_;
+    if (!Augment(other, row + 1, c)) {
+      row_of_[own] = row;
+      return false;
+    }
+    row_of_[c] = row;
+    column_of_[row] = c;
+    return true;
+  }
+
+  Number Descend(std::uint32_t row, Number prefix, bool negative, Number total) {
+    if (row == n_) return negative ? total - prefix : total + prefix;
+    visits_.Visit();
+    std::uint32_t free_below = 0, next_free = 0;
+    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
+      const std::uint32_t c = pattern_.columns[k];
+      if (taken_[c]) continue;
+      for (; next_free < c; ++next_free) free_below += taken_[next_free] ? 0 : 1;
+      if (!Take(row, c)) continue;
+      taken_[c] = true;
+      total = Descend(row + 1, prefix * Number(entries_[std::size_t{row} * n_ + c]), negative != (free_below % 2 == 1),
+                      total);
+      taken_[c] = false;
+      if (Settled(total)) return total;
+    }
+    return total;
+  }
+
+  const double* entries_;
+  const NonZeroPattern& pattern_;
+  std::uint32_t n_;
+  std::vector<bool> taken_;
+  std::vector<std::uint32_t> column_of_;
+  std::vector<std::uint32_t> row_of_;
+  std::vector<std::uint64_t> seen_;
+  std::uint64_t search_ = 0;
+  VisitCount visits_;
+};
+
+}  // namespace
+
+double MatchedWalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+  return MatchedWalk<double>(entries, pattern, report).Determinant();
+}
+
+WideNumber MatchedWalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
+  return MatchedWalk<WideNumber>(entries, pattern, report).Determinant();
+}
+
+double EstimateMatchedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes,
+                               std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  return MatchedWalk<double>(entries, pattern, {}).EstimateVisits(random, probes);
+}
+
+}  // namespace matrix
