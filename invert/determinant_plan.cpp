@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "engine/parallel_tasks.h"
 #include "engine/term_bounds.h"
@@ -41,48 +43,35 @@ struct WalkChoice {
   double count_steps = kMostCountSteps;
 };
 
-// The walk over the non-zero terms of the n x n matrix `entries`, taken
-// where it costs less than `dense` nanoseconds, the time the expansion of
-// all its terms takes, by its proven bound or along its map. The map is
-// drawn in at most `most_steps`, and not at all, unless `map_sure_walks`,
-// where the walk is sure to cost far less than the expansion; where it
-// cannot be drawn, the walk decides each column on its way. Not taken
-// where an entry is not finite, where none is zero, or where even the
-// walk's bound is not below the expansion.
-WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps, bool map_sure_walks) {
+// The walk over the non-zero terms of the matrix of `pattern`, whose
+// entries are finite and not all non-zero, taken where it costs less than
+// `dense` nanoseconds, the time the expansion of all its terms takes, by
+// its proven bound or along its map. The map is drawn in at most
+// `most_steps`, and not at all, unless `map_sure_walks`, where the walk is
+// sure to cost far less than the expansion; where it cannot be drawn, the
+// walk decides each column on its way. Not taken where even the walk's
+// bound is not below the expansion.
+WalkChoice ChooseWalkOf(const NonZeroPattern& pattern, double dense, double most_steps, bool map_sure_walks) {
   WalkChoice choice;
-  if (dense < kSmallestWalkedCost) return choice;
+  const std::uint32_t n = pattern.n;
   // Bregman's bound: a 0/1 matrix with r_k ones in row k has at most the
   // product of (r_k!)^(1/r_k) permutations through them, so the walk has at
   // most that many terms. A row or a column of zeros leaves none.
   double log_terms = 0;
-  bool any_zero = false, empty_line = false;
-  std::vector<bool> column_used(n, false);
+  bool empty_line = false;
   for (std::uint32_t r = 0; r < n; ++r) {
-    std::uint32_t nonzero = 0;
-    for (std::uint32_t c = 0; c < n; ++c) {
-      const double x = entries[std::size_t{r} * n + c];
-      if (!IsFinite(x)) return choice;
-      if (x == 0) continue;
-      ++nonzero;
-      column_used[c] = true;
-    }
-    any_zero = any_zero || nonzero < n;
-    empty_line = empty_line || nonzero == 0;
+    const std::uint32_t nonzero = pattern.starts[r + 1] - pattern.starts[r];
+    empty_line = empty_line || nonzero == 0 || pattern.row_starts[r + 1] == pattern.row_starts[r];
     // log(nonzero!) summed here: lgamma would write the global signgam,
     // which the minors' plans, side by side on threads, would race on.
     double log_factorial = 0;
     for (std::uint32_t k = 2; k <= nonzero; ++k) log_factorial += std::log(static_cast<double>(k));
     if (nonzero > 0) log_terms += log_factorial / nonzero;
   }
-  if (!any_zero) return choice;
-  if (empty_line || std::find(column_used.begin(), column_used.end(), false) != column_used.end()) {
-    return {true, DeterminantWay::kZero};
-  }
+  if (empty_line) return {true, DeterminantWay::kZero};
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
   const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
-  const NonZeroPattern pattern = FindPattern(entries, n);
   const WalkMap map = (sure && !map_sure_walks) || n > kLargestMappedRows
                           ? WalkMap{}
                           : MapWalk(pattern, std::min(kCountingShare * dense / kCostPerCountStep, most_steps));
@@ -91,7 +80,7 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
     // which the schedule and the progress read, is an estimate, at most the
     // bound.
     choice.taken = true;
-    choice.cost = std::min(bound, EstimateWalkedPrefixes(entries, pattern, kWalkProbes)) * kCostPerWalkedPrefix;
+    choice.cost = std::min(bound, EstimateWalkedPrefixes(pattern, kWalkProbes)) * kCostPerWalkedPrefix;
     return choice;
   }
   choice.count_steps = map.steps;
@@ -108,6 +97,19 @@ WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, doub
   choice.cost = WalkCost(map) + (choice.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
   choice.taken = choice.cost < dense;
   return choice;
+}
+
+// The same for the n x n matrix `entries`, not taken where an entry is not
+// finite or none is zero.
+WalkChoice ChooseWalk(const double* entries, std::uint32_t n, double dense, double most_steps, bool map_sure_walks) {
+  if (dense < kSmallestWalkedCost) return {};
+  bool any_zero = false;
+  for (std::size_t k = 0; k < std::size_t{n} * n; ++k) {
+    if (!IsFinite(entries[k])) return {};
+    any_zero = any_zero || entries[k] == 0;
+  }
+  if (!any_zero) return {};
+  return ChooseWalkOf(FindPattern(entries, n), dense, most_steps, map_sure_walks);
 }
 
 // What every minor's plan shares: which ways are worth a look.
@@ -168,7 +170,8 @@ bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::ui
 // rounds nowhere, so does that of every minor at a non-zero entry under the
 // matrix's own form, where its terms stay in range: its permanent is at
 // most the matrix's, the others in its column adding to it. A minor at a
-// zero entry is looked at under that form, then under its own. A minor not
+// zero entry is looked at under that form, then under its own, unless the
+// minors are planned from the matrix's non-zero entries. A minor not
 // exact is in doubles where a scaling brings it into their range, else in
 // the wide type; and where the matrix has zeros, it may be walked.
 // `minor` and `scaled` are room for a minor.
@@ -178,10 +181,18 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
   const TermBounds bounds = choices.bounds.empty() ? TermBounds{} : choices.bounds[i];
   if (bounds.terms_vanish) return {DeterminantWay::kZero};
   if (plan.way == DeterminantWay::kExact && bounds.as_if_unbounded &&
-      (plan.entries[std::size_t{j} * n + i] != 0 || MinorPermanentWithinDouble(plan.form, j, i))) {
+      (plan.entries[std::size_t{j} * n + i] != 0 ||
+       (!plan.nonzero_minors && MinorPermanentWithinDouble(plan.form, j, i)))) {
     return {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
   }
   if (choices.walk && EmptyLine(plan, choices, e)) return {DeterminantWay::kZero};
+  if (plan.nonzero_minors) {
+    // No expansion of so many rows ends: the walk is taken wherever its
+    // bound is finite.
+    const WalkChoice walk =
+        ChooseWalkOf(MinorOfNonZeros(plan, e).pattern, std::numeric_limits<double>::infinity(), 0, false);
+    return walk.taken ? PlannedMinor{walk.way, 0, walk.cost} : PlannedMinor{DeterminantWay::kWide};
+  }
   LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
   const PermanentSize exactness = choices.exact ? FindExactForm(minor.data(), m, form) : PermanentSize::kUnproven;
@@ -268,6 +279,9 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   choices.count_steps =
       plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
   choices.map_sure_walks = plan.mapped;
+  plan.nonzero_minors = choices.walk && m > kLargestMappedRows &&
+                        std::all_of(plan.entries.begin(), plan.entries.end(), [](double x) { return IsFinite(x); });
+  if (plan.nonzero_minors) plan.pattern = FindPattern(plan.entries.data(), n);
   if (choices.walk) {
     choices.row_nonzeros.assign(n, 0);
     choices.column_nonzeros.assign(n, 0);
@@ -289,15 +303,20 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   const std::uint32_t count = n * n;
   const std::uint32_t tasks = (count + kMinorsPerPlanningTask - 1) / kMinorsPerPlanningTask;
   // Counting a minor's walk takes about as many steps as the matrix's, and
-  // a minor that may be exact may need its permanent counted.
+  // a minor that may be exact may need its permanent counted. A minor from
+  // the matrix's non-zero entries is looked at in time of those and of its
+  // pattern's sets.
   const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
-  const double exact = choices.exact ? PermanentCountCost(m) : 0;
-  const double cost =
-      static_cast<double>(count) * (static_cast<double>(m) * m * kCostPerMinorEntryPlanned + counting + exact);
+  const double exact = choices.exact && !plan.nonzero_minors ? PermanentCountCost(m) : 0;
+  const double entries = plan.nonzero_minors
+                             ? static_cast<double>(plan.pattern.columns.size() + std::size_t{m} * plan.pattern.words)
+                             : static_cast<double>(m) * m;
+  const double cost = static_cast<double>(count) * (entries * kCostPerMinorEntryPlanned + counting + exact);
   const unsigned threads = ThreadsWorthStarting(cost, UsableProcessors());
   if (progress != nullptr) progress->Plan(cost, 0, threads);
+  const std::size_t room = plan.nonzero_minors ? 0 : std::size_t{m} * m;
   RunTasks(tasks, threads, [&](std::uint32_t task) {
-    std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
+    std::vector<double> minor(room), scaled(room);
     const std::uint32_t first = task * kMinorsPerPlanningTask;
     for (std::uint32_t e = first; e < std::min(first + kMinorsPerPlanningTask, count); ++e) {
       plan.minors[e] = PlanMinor(plan, choices, e, minor, scaled);
@@ -305,6 +324,28 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
     if (progress != nullptr) progress->Add(cost / tasks);
   });
   return plan;
+}
+
+NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e) {
+  const std::uint32_t n = plan.n, i = e / n, j = e % n, m = n - 1;
+  const NonZeroPattern& pattern = plan.pattern;
+  std::vector<std::uint32_t> starts, columns;
+  std::vector<double> values;
+  starts.reserve(std::size_t{m} + 1);
+  columns.reserve(pattern.rows.size());
+  values.reserve(pattern.rows.size());
+  for (std::uint32_t r = 0; r < m; ++r) {
+    starts.push_back(static_cast<std::uint32_t>(columns.size()));
+    const std::uint32_t k = r < i ? r : r + 1;
+    for (std::uint32_t s = pattern.row_starts[k]; s < pattern.row_starts[k + 1]; ++s) {
+      const std::uint32_t l = pattern.rows[s];
+      if (l == j) continue;
+      columns.push_back(l < j ? l : l - 1);
+      values.push_back(plan.entries[std::size_t{l} * n + k]);
+    }
+  }
+  starts.push_back(static_cast<std::uint32_t>(columns.size()));
+  return {PatternOfRows(m, std::move(starts), std::move(columns)), std::move(values)};
 }
 
 void LayMinor(const DeterminantPlan& plan, std::uint32_t e, double* out, std::size_t stride) {

@@ -11,6 +11,7 @@
 #include "engine/wide_number.h"
 #include "engine/work_progress.h"
 #include "invert/exact/integer_form.h"
+#include "invert/nonzero/nonzero_pattern.h"
 
 namespace matrix {
 
@@ -55,6 +56,11 @@ struct DeterminantPlan {
   // matrix's determinant alone or the matrix is exactly or structurally
   // singular.
   std::vector<PlannedMinor> minors;
+  // Past the rows a map takes, where the minors may be walked: the
+  // matrix's pattern, from which each minor is planned and walked in time
+  // of its non-zero entries, never laid out.
+  bool nonzero_minors = false;
+  NonZeroPattern pattern;
 };
 
 // The plan of every determinant the inverse of the square matrix `a` needs.
@@ -69,5 +75,13 @@ DeterminantPlan PlanDeterminant(const Matrix& m);
 // stride]: its row r is the column k of the matrix (the r-th one other than
 // i) without its entry in row j.
 void LayMinor(const DeterminantPlan& plan, std::uint32_t e, double* out, std::size_t stride);
+
+// The same minor given by its non-zero entries alone, where
+// plan.nonzero_minors: its pattern, and its entries in the pattern's order.
+struct NonZeroMinor {
+  NonZeroPattern pattern;
+  std::vector<double> values;
+};
+NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e);
 
 }  // namespace matrix

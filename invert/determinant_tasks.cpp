@@ -42,6 +42,19 @@ WideNumber WalkScaled(const double* entries, const std::vector<double>& scaled, 
   return WalkWideDeterminant(entries, pattern, map, report);
 }
 
+// The same for a minor given by its non-zero entries, without a map.
+WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report) {
+  const NonZeroPattern& pattern = minor.pattern;
+  std::vector<double> scaled(minor.values.size());
+  std::int64_t shift = 0;
+  if (ScaleNonZerosIntoDoubleRange(pattern.n, pattern.starts.data(), pattern.columns.data(), minor.values.data(),
+                                   scaled.data(), shift)) {
+    const double total = WalkNonZeros(scaled.data(), pattern, report);
+    if (IsFinite(total)) return WideNumber(total).TimesPowerOfTwo(-shift);
+  }
+  return WalkWideNonZeros(minor.values.data(), pattern, report);
+}
+
 class DeterminantTasks {
  public:
   // The tasks of `plan`, which must outlive them.
@@ -184,6 +197,10 @@ void DeterminantTasks::ComputeExactMinors() {
 
 void DeterminantTasks::WalkMinor(std::uint32_t e) {
   const std::uint32_t m = plan_.n - 1;
+  if (plan_.nonzero_minors) {
+    results_.minors[e] = WalkNonZeroMinor(MinorOfNonZeros(plan_, e), {progress_, &WorkProgress::Add});
+    return;
+  }
   std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());
   LayMinor(plan_, e, minor.data(), 1);
   std::int64_t shift = 0;

@@ -390,7 +390,7 @@ TEST(NonZeroWalk, AWalkWithoutAMapIsPlannedForItsEstimate) {
       if (shape == 2) rows = Scrambled(rows, random);
       const std::vector<double> flat = Flat(rows);
       const NonZeroPattern pattern = FindPattern(flat.data(), n);
-      const double estimate = EstimateWalkedPrefixes(flat.data(), pattern, 64);
+      const double estimate = EstimateWalkedPrefixes(pattern, 64);
       WorkProgress progress;
       WalkWideDeterminant(flat.data(), pattern, kUnmapped, {&progress, &WorkProgress::Add});
       const double prefixes = progress.Done() / kCostPerWalkedPrefix;

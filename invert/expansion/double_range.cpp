@@ -45,6 +45,29 @@ struct Strided {
   std::uint32_t n;
   std::size_t stride;
   double At(std::uint32_t r, std::uint32_t c) const { return entries[(std::size_t{r} * n + c) * stride]; }
+  // Calls `visit(r, c, x)` with every non-zero entry x.
+  template <typename Visit>
+  void ForEachNonZero(const Visit& visit) const {
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t c = 0; c < n; ++c) {
+        if (At(r, c) != 0) visit(r, c, At(r, c));
+      }
+    }
+  }
+};
+
+// An n x n matrix given by its non-zero entries alone.
+struct NonZeros {
+  std::uint32_t n;
+  const std::uint32_t* starts;
+  const std::uint32_t* columns;
+  const double* values;
+  template <typename Visit>
+  void ForEachNonZero(const Visit& visit) const {
+    for (std::uint32_t r = 0; r < n; ++r) {
+      for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) visit(r, columns[k], values[k]);
+    }
+  }
 };
 
 // The power of two each row and each column is multiplied by.
@@ -54,16 +77,15 @@ struct LineScales {
 };
 
 // Calls `visit(r, c, e)` with the scaled exponent e of every non-zero entry.
-template <typename Visit>
-void ForEachExponent(const Strided& m, const LineScales& scales, const Visit& visit) {
-  for (std::uint32_t r = 0; r < m.n; ++r) {
-    for (std::uint32_t c = 0; c < m.n; ++c) {
-      if (m.At(r, c) != 0) visit(r, c, BinaryExponent(m.At(r, c)) + scales.rows[r] + scales.columns[c]);
-    }
-  }
+template <typename Matrix, typename Visit>
+void ForEachExponent(const Matrix& m, const LineScales& scales, const Visit& visit) {
+  m.ForEachNonZero([&](std::uint32_t r, std::uint32_t c, double x) {
+    visit(r, c, BinaryExponent(x) + scales.rows[r] + scales.columns[c]);
+  });
 }
 
-bool Fits(const Strided& m, const LineScales& scales) {
+template <typename Matrix>
+bool Fits(const Matrix& m, const LineScales& scales) {
   const int lowest = LowestExponent(m.n), highest = HighestExponent(m.n);
   bool inside = true;
   ForEachExponent(m, scales,
@@ -75,7 +97,8 @@ bool Fits(const Strided& m, const LineScales& scales) {
 // it fits as it is: the largest entry of each row to 2^0, then that of each
 // column, then the whole spread centred in the window. False where even
 // those leave it outside.
-bool ChooseScales(const Strided& m, LineScales& scales) {
+template <typename Matrix>
+bool ChooseScales(const Matrix& m, LineScales& scales) {
   const std::uint32_t n = m.n;
   scales.rows.assign(n, 0);
   scales.columns.assign(n, 0);
@@ -93,20 +116,15 @@ bool ChooseScales(const Strided& m, LineScales& scales) {
   return Fits(m, scales);
 }
 
-// Writes the scaled matrix and returns the sum of all scales, the power of
-// two every term is multiplied by.
-std::int64_t ApplyScales(const Strided& m, const LineScales& scales, double* scaled) {
+// The sum of all scales, the power of two every term is multiplied by.
+std::int64_t Shift(const LineScales& scales) {
   std::int64_t shift = 0;
-  for (std::uint32_t k = 0; k < m.n; ++k) shift += std::int64_t{scales.rows[k]} + scales.columns[k];
-  for (std::uint32_t r = 0; r < m.n; ++r) {
-    for (std::uint32_t c = 0; c < m.n; ++c) {
-      // Exact: the scaled entry is a normal double.
-      const int scale = scales.rows[r] + scales.columns[c];
-      scaled[(std::size_t{r} * m.n + c) * m.stride] = scale == 0 ? m.At(r, c) : std::ldexp(m.At(r, c), scale);
-    }
-  }
+  for (std::size_t k = 0; k < scales.rows.size(); ++k) shift += std::int64_t{scales.rows[k]} + scales.columns[k];
   return shift;
 }
+
+// Exact: the scaled entry is a normal double.
+double Scaled(double x, int scale) { return scale == 0 ? x : std::ldexp(x, scale); }
 
 }  // namespace
 
@@ -119,7 +137,34 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
   if (n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, n, stride).as_if_unbounded) return false;
   LineScales scales;
   if (!ChooseScales(m, scales)) return false;
-  shift = ApplyScales(m, scales, scaled);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      scaled[(std::size_t{r} * n + c) * stride] = Scaled(m.At(r, c), scales.rows[r] + scales.columns[c]);
+    }
+  }
+  shift = Shift(scales);
+  return true;
+}
+
+bool ScaleNonZerosIntoDoubleRange(std::uint32_t n, const std::uint32_t* starts, const std::uint32_t* columns,
+                                  const double* values, double* scaled, std::int64_t& shift) {
+  const NonZeros m{n, starts, columns, values};
+  TermBounder bounder(n);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    ExponentRange row;
+    for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) row.Include(values[k]);
+    if (!row.Finite()) return false;
+    bounder.AddRow(row);
+  }
+  if (n > kRowsAlwaysInRange && !bounder.Bounds().as_if_unbounded) return false;
+  LineScales scales;
+  if (!ChooseScales(m, scales)) return false;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) {
+      scaled[k] = Scaled(values[k], scales.rows[r] + scales.columns[columns[k]]);
+    }
+  }
+  shift = Shift(scales);
   return true;
 }
 

@@ -20,6 +20,13 @@ namespace matrix {
 bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t stride, double* scaled,
                           std::int64_t& shift);
 
+// The same for the n x n matrix given by its non-zero entries alone: row
+// r's are values[starts[r]] to values[starts[r + 1] - 1], in the columns
+// columns[starts[r]] on; the scaled ones go to `scaled` in the same order.
+// In time of its non-zero entries.
+bool ScaleNonZerosIntoDoubleRange(std::uint32_t n, const std::uint32_t* starts, const std::uint32_t* columns,
+                                  const double* values, double* scaled, std::int64_t& shift);
+
 // Whether the `count` entries are finite and plain doubles take every
 // product of up to `factors` of them as they are: then ScaleIntoDoubleRange
 // takes every matrix of at most `factors` rows made of them as it is.

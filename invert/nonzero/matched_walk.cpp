@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "invert/nonzero/term_entries.h"
 #include "invert/nonzero/walk_visits.h"
 
 namespace matrix {
@@ -17,19 +18,33 @@ namespace {
 // visits at most n prefixes a term; no set of columns is kept, so it takes
 // any number of rows. Each row takes its columns in increasing order, the
 // terms come in lexicographic order, and each is the product of its
-// factors left to right, its sign the parity of its inversions.
+// factors left to right, its sign the parity of its inversions. It walks
+// only the entries on some non-zero term (term_entries.h), which leaves
+// every prefix it visits as it was and spares the searches that would find
+// the others dead ends.
 template <typename Number>
 class MatchedWalk {
  public:
-  MatchedWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
-      : entries_(entries),
-        pattern_(pattern),
-        n_(pattern.n),
-        taken_(n_, false),
+  MatchedWalk(const double* values, const NonZeroPattern& pattern, const WalkReport& report)
+      : n_(pattern.n),
+        starts_(std::size_t{n_} + 1, 0),
+        taken_((std::size_t{n_} + 63) / 64, 0),
         column_of_(n_, kNone),
         row_of_(n_, kNone),
         seen_(n_, 0),
-        visits_(report) {}
+        visits_(report) {
+    const std::vector<std::uint32_t> kept = EntriesOnTerms(pattern);
+    columns_.reserve(kept.size());
+    values_.reserve(kept.size());
+    std::size_t next = 0;
+    for (std::uint32_t r = 0; r < n_; ++r) {
+      for (; next < kept.size() && kept[next] < pattern.starts[r + 1]; ++next) {
+        columns_.push_back(pattern.columns[kept[next]]);
+        values_.push_back(values[kept[next]]);
+      }
+      starts_[r + 1] = static_cast<std::uint32_t>(columns_.size());
+    }
+  }
 
   Number Determinant() {
     Number total(0.0);
@@ -52,19 +67,19 @@ class MatchedWalk {
       width = 1;
       for (std::uint32_t row = 0; row + 1 < n_; ++row) {
         choices.clear();
-        for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
-          const std::uint32_t c = pattern_.columns[k];
-          if (!taken_[c] && Take(row, c)) choices.push_back(c);
+        for (std::uint32_t k = starts_[row]; k < starts_[row + 1]; ++k) {
+          const std::uint32_t c = columns_[k];
+          if (!Taken(c) && Take(row, c)) choices.push_back(c);
         }
         width *= static_cast<double>(choices.size());
         visits += width;
         // Every column it found the matching could take, it can take again.
         const std::uint32_t c = choices[random() % choices.size()];
         Take(row, c);
-        taken_[c] = true;
+        Flip(c);
         path.push_back(c);
       }
-      for (const std::uint32_t c : path) taken_[c] = false;
+      for (const std::uint32_t c : path) Flip(c);
       path.clear();
       sum += visits;
     }
@@ -88,9 +103,9 @@ class MatchedWalk {
   // `barred`, moving other rows of theirs along an alternating path to
   // columns not seen in this search.
   bool Augment(std::uint32_t r, std::uint32_t first, std::uint32_t barred) {
-    for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) {
-      const std::uint32_t c = pattern_.columns[k];
-      if (taken_[c] || c == barred || seen_[c] == search_) continue;
+    for (std::uint32_t k = starts_[r]; k < starts_[r + 1]; ++k) {
+      const std::uint32_t c = columns_[k];
+      if (Taken(c) || c == barred || seen_[c] == search_) continue;
       seen_[c] = search_;
       const std::uint32_t other = row_of_[c];
       if (other == kNone || (other >= first && Augment(other, first, barred))) {
@@ -123,25 +138,36 @@ class MatchedWalk {
   Number Descend(std::uint32_t row, Number prefix, bool negative, Number total) {
     if (row == n_) return negative ? total - prefix : total + prefix;
     visits_.Visit();
-    std::uint32_t free_below = 0, next_free = 0;
-    for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
-      const std::uint32_t c = pattern_.columns[k];
-      if (taken_[c]) continue;
-      for (; next_free < c; ++next_free) free_below += taken_[next_free] ? 0 : 1;
-      if (!Take(row, c)) continue;
-      taken_[c] = true;
-      total = Descend(row + 1, prefix * Number(entries_[std::size_t{row} * n_ + c]), negative != (free_below % 2 == 1),
-                      total);
-      taken_[c] = false;
+    for (std::uint32_t k = starts_[row]; k < starts_[row + 1]; ++k) {
+      const std::uint32_t c = columns_[k];
+      if (Taken(c) || !Take(row, c)) continue;
+      const bool odd = Odd(c);
+      Flip(c);
+      total = Descend(row + 1, prefix * Number(values_[k]), negative != odd, total);
+      Flip(c);
       if (Settled(total)) return total;
     }
     return total;
   }
 
-  const double* entries_;
-  const NonZeroPattern& pattern_;
+  bool Taken(std::uint32_t c) const { return ((taken_[c / 64] >> (c % 64)) & 1) != 0; }
+  void Flip(std::uint32_t c) { taken_[c / 64] ^= std::uint64_t{1} << (c % 64); }
+  // Whether taking c adds an odd number of inversions: the free columns
+  // below it, c less the taken ones, in parity.
+  bool Odd(std::uint32_t c) const {
+    unsigned taken = 0;
+    for (std::uint32_t w = 0; w < c / 64; ++w) taken ^= static_cast<unsigned>(__builtin_parityll(taken_[w]));
+    taken ^= static_cast<unsigned>(__builtin_parityll(taken_[c / 64] & ((std::uint64_t{1} << (c % 64)) - 1)));
+    return ((c & 1) != 0) != (taken != 0);
+  }
+
   std::uint32_t n_;
-  std::vector<bool> taken_;
+  // The entries on some non-zero term, row by row: row r's columns are
+  // columns_[starts_[r]] to columns_[starts_[r + 1] - 1].
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> columns_;
+  std::vector<double> values_;
+  std::vector<std::uint64_t> taken_;
   std::vector<std::uint32_t> column_of_;
   std::vector<std::uint32_t> row_of_;
   std::vector<std::uint64_t> seen_;
@@ -151,18 +177,18 @@ class MatchedWalk {
 
 }  // namespace
 
-double MatchedWalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
-  return MatchedWalk<double>(entries, pattern, report).Determinant();
+double MatchedWalkDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
+  return MatchedWalk<double>(values, pattern, report).Determinant();
 }
 
-WideNumber MatchedWalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
-  return MatchedWalk<WideNumber>(entries, pattern, report).Determinant();
+WideNumber MatchedWalkWideDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
+  return MatchedWalk<WideNumber>(values, pattern, report).Determinant();
 }
 
-double EstimateMatchedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes,
-                               std::uint64_t seed) {
+double EstimateMatchedPrefixes(const NonZeroPattern& pattern, unsigned probes, std::uint64_t seed) {
   std::mt19937_64 random(seed);
-  return MatchedWalk<double>(entries, pattern, {}).EstimateVisits(random, probes);
+  const std::vector<double> values(pattern.columns.size(), 1.0);
+  return MatchedWalk<double>(values.data(), pattern, {}).EstimateVisits(random, probes);
 }
 
 }  // namespace matrix

@@ -12,13 +12,12 @@ namespace matrix {
 
 // The determinant of the matrix of `pattern` over its non-zero terms, as
 // WalkDeterminant and WalkWideDeterminant give it without a map, where no
-// prefix may overflow.
-double MatchedWalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report);
-WideNumber MatchedWalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report);
+// prefix may overflow; values[k] is its entry in column pattern.columns[k].
+double MatchedWalkDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report);
+WideNumber MatchedWalkWideDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report);
 
 // Knuth's estimate of the prefixes that walk visits, down up to `probes`
 // random paths seeded with `seed`.
-double EstimateMatchedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes,
-                               std::uint64_t seed);
+double EstimateMatchedPrefixes(const NonZeroPattern& pattern, unsigned probes, std::uint64_t seed);
 
 }  // namespace matrix

@@ -1,5 +1,7 @@
 #include "invert/nonzero/nonzero_pattern.h"
 
+#include <utility>
+
 namespace matrix {
 
 namespace {
@@ -28,12 +30,13 @@ void Complete(NonZeroPattern& pattern) {
       pattern.rows[next[pattern.columns[k]]++] = r;
     }
   }
-  // A column no row can take is required from the first row on.
+  // A column no row can take is required from the first row on; the rows
+  // below require what the rows above do.
   for (std::uint32_t c = 0; c < n; ++c) {
-    for (std::uint32_t r = count[c] > 0 ? last[c] : 0; r < n; ++r) {
-      pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
-    }
+    const std::uint32_t r = count[c] > 0 ? last[c] : 0;
+    pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
   }
+  for (std::size_t k = words; k < pattern.required.size(); ++k) pattern.required[k] |= pattern.required[k - words];
 }
 
 }  // namespace
@@ -53,6 +56,15 @@ NonZeroPattern FindPattern(const double* entries, std::uint32_t n) {
   return pattern;
 }
 
+NonZeroPattern PatternOfRows(std::uint32_t n, std::vector<std::uint32_t> starts, std::vector<std::uint32_t> columns) {
+  NonZeroPattern pattern;
+  pattern.n = n;
+  pattern.starts = std::move(starts);
+  pattern.columns = std::move(columns);
+  Complete(pattern);
+  return pattern;
+}
+
 NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
   NonZeroPattern reversed;
   const std::uint32_t n = reversed.n = pattern.n;
@@ -67,4 +79,15 @@ NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
   return reversed;
 }
 
+std::vector<double> PatternValues(const double* entries, const NonZeroPattern& pattern) {
+  std::vector<double> values(pattern.columns.size());
+  for (std::uint32_t r = 0; r < pattern.n; ++r) {
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
+      values[k] = entries[std::size_t{r} * pattern.n + pattern.columns[k]];
+    }
+  }
+  return values;
+}
+
 }  // namespace matrix
+

@@ -38,8 +38,18 @@ struct NonZeroPattern {
 // The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c].
 NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
+// The pattern of the n x n matrix whose row r has its non-zero entries in
+// columns[starts[r]] to columns[starts[r + 1] - 1], in increasing order: in
+// time of its non-zero entries and its sets, never of all its entries.
+NonZeroPattern PatternOfRows(std::uint32_t n, std::vector<std::uint32_t> starts, std::vector<std::uint32_t> columns);
+
 // The pattern of the same matrix with its rows in reverse order.
 NonZeroPattern ReverseRows(const NonZeroPattern& pattern);
+
+// The non-zero entries of the matrix of `pattern`, whose entry (r, c) is
+// entries[r * n + c], in the pattern's order: the k-th is in column
+// pattern.columns[k].
+std::vector<double> PatternValues(const double* entries, const NonZeroPattern& pattern);
 
 // A set of columns of a pattern whose sets are kWords words.
 template <std::size_t kWords>

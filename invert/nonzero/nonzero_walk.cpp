@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/exponent_range.h"
 #include "engine/term_bounds.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
 #include "invert/nonzero/leaf_terms_kernel_body.h"
@@ -294,10 +295,22 @@ class MappedWalk {
   double reported_terms_ = 0;
 };
 
+// The n x n matrix of `pattern` with its entries `values` in place, row by
+// row, zeros elsewhere.
+std::vector<double> LaidOut(const double* values, const NonZeroPattern& pattern) {
+  std::vector<double> entries(std::size_t{pattern.n} * pattern.n, 0.0);
+  for (std::uint32_t r = 0; r < pattern.n; ++r) {
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
+      entries[std::size_t{r} * pattern.n + pattern.columns[k]] = values[k];
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
-double EstimateWalkedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes) {
-  if (pattern.n > kLargestDecidingRows) return EstimateMatchedPrefixes(entries, pattern, probes, pattern.n);
+double EstimateWalkedPrefixes(const NonZeroPattern& pattern, unsigned probes) {
+  if (pattern.n > kLargestDecidingRows) return EstimateMatchedPrefixes(pattern, probes, pattern.n);
   std::mt19937_64 random(pattern.n);
   return EstimateDecidingVisits(pattern, random, probes);
 }
@@ -305,18 +318,43 @@ double EstimateWalkedPrefixes(const double* entries, const NonZeroPattern& patte
 double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                        const WalkReport& report) {
   if (map.complete) return MappedWalk<double>(entries, map, pattern.n, report).Determinant();
-  if (pattern.n > kLargestDecidingRows) return MatchedWalkDeterminant(entries, pattern, report);
+  if (pattern.n > kLargestDecidingRows) return WalkNonZeros(PatternValues(entries, pattern).data(), pattern, report);
   return Walk<double>(entries, pattern, report).Determinant();
 }
 
 WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                                const WalkReport& report) {
+  if (!map.complete && pattern.n > kLargestDecidingRows) {
+    return WalkWideNonZeros(PatternValues(entries, pattern).data(), pattern, report);
+  }
   if (pattern.n > kRowsAlwaysInRange && !BoundMatrixTerms(entries, pattern.n).prefixes_finite) {
-    return OverflowingWalkDeterminant(entries, pattern, report);
+    return OverflowingWalkDeterminant(PatternValues(entries, pattern).data(), pattern, report);
   }
   if (map.complete) return MappedWalk<WideNumber>(entries, map, pattern.n, report).Determinant();
-  if (pattern.n > kLargestDecidingRows) return MatchedWalkWideDeterminant(entries, pattern, report);
   return Walk<WideNumber>(entries, pattern, report).Determinant();
+}
+
+double WalkNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
+  if (pattern.n > kLargestDecidingRows) return MatchedWalkDeterminant(values, pattern, report);
+  return Walk<double>(LaidOut(values, pattern).data(), pattern, report).Determinant();
+}
+
+WideNumber WalkWideNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
+  if (pattern.n > kRowsAlwaysInRange && !BoundNonZeroTerms(values, pattern).prefixes_finite) {
+    return OverflowingWalkDeterminant(values, pattern, report);
+  }
+  if (pattern.n > kLargestDecidingRows) return MatchedWalkWideDeterminant(values, pattern, report);
+  return Walk<WideNumber>(LaidOut(values, pattern).data(), pattern, report).Determinant();
+}
+
+TermBounds BoundNonZeroTerms(const double* values, const NonZeroPattern& pattern) {
+  TermBounder bounder(pattern.n);
+  for (std::uint32_t r = 0; r < pattern.n; ++r) {
+    ExponentRange row;
+    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) row.Include(values[k]);
+    bounder.AddRow(row);
+  }
+  return bounder.Bounds();
 }
 
 }  // namespace matrix

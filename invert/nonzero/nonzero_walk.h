@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/term_bounds.h"
 #include "engine/wide_number.h"
 #include "engine/work_progress.h"
 #include "invert/nonzero/nonzero_pattern.h"
@@ -39,7 +40,7 @@ inline constexpr double kCostPerMappedTerm = 1.5;
 // About the prefixes a walk without a map visits, as `probes` random
 // paths down its choices estimate them, each the same for the same matrix.
 // It tells the work a walk is planned for, never a result.
-double EstimateWalkedPrefixes(const double* entries, const NonZeroPattern& pattern, unsigned probes);
+double EstimateWalkedPrefixes(const NonZeroPattern& pattern, unsigned probes);
 
 // What a walk along `map`, a complete one, costs.
 inline double WalkCost(const WalkMap& map) {
@@ -67,5 +68,15 @@ double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, con
                        const WalkReport& report = {});
 WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                                const WalkReport& report = {});
+
+// The same without a map for the matrix given by its non-zero entries
+// alone, values[k] in column pattern.columns[k]: past kLargestDecidingRows
+// rows in time of its non-zero entries and its terms, never of all its
+// entries.
+double WalkNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report = {});
+WideNumber WalkWideNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report = {});
+
+// The bounds of the expansion of the matrix given so (term_bounds.h).
+TermBounds BoundNonZeroTerms(const double* values, const NonZeroPattern& pattern);
 
 }  // namespace matrix

@@ -26,8 +26,8 @@ namespace {
 // rows are not written out.
 class WideWalk {
  public:
-  WideWalk(const double* entries, const NonZeroPattern& pattern, const WalkReport& report)
-      : entries_(entries),
+  WideWalk(const double* values, const NonZeroPattern& pattern, const WalkReport& report)
+      : values_(values),
         pattern_(pattern),
         n_(pattern.n),
         taken_(pattern.words, 0),
@@ -36,7 +36,7 @@ class WideWalk {
     // growth_[r]: the most the rows from r on can raise a prefix's exponent.
     for (std::uint32_t r = n_; r-- > 0;) {
       ExponentRange row;
-      for (std::uint32_t c = 0; c < n_; ++c) row.Include(entries_[std::size_t{r} * n_ + c]);
+      for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) row.Include(values_[k]);
       growth_[r] = growth_[r + 1] + (row.Highest() < row.Lowest() ? 0 : std::max(row.Highest() + 1, 0));
     }
   }
@@ -54,7 +54,7 @@ class WideWalk {
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
       if (Taken(c)) continue;
-      const WideNumber next = prefix * WideNumber(entries_[std::size_t{row} * n_ + c]);
+      const WideNumber next = prefix * WideNumber(values_[k]);
       const bool odd = Odd(c);
       const bool walked = !next.IsFinite() || MayTakeAny(pattern_, row, taken_.data(), c);
       Flip(c);
@@ -92,7 +92,7 @@ class WideWalk {
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
       if (Taken(c)) continue;
-      const WideNumber next = prefix * WideNumber(entries_[std::size_t{row} * n_ + c]);
+      const WideNumber next = prefix * WideNumber(values_[k]);
       if (!next.IsFinite()) return true;
       Flip(c);
       const bool reaches = ReachesInfinity(row + 1, next);
@@ -114,7 +114,7 @@ class WideWalk {
   }
 
   static constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
-  const double* entries_;
+  const double* values_;
   const NonZeroPattern& pattern_;
   std::uint32_t n_;
   std::vector<std::uint64_t> taken_;
@@ -124,8 +124,8 @@ class WideWalk {
 
 }  // namespace
 
-WideNumber OverflowingWalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report) {
-  return WideWalk(entries, pattern, report).Determinant();
+WideNumber OverflowingWalkDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
+  return WideWalk(values, pattern, report).Determinant();
 }
 
 }  // namespace matrix

@@ -9,7 +9,8 @@
 namespace matrix {
 
 // The determinant of the matrix of `pattern`, every entry finite, as the
-// literal order gives it wherever its prefixes may overflow.
-WideNumber OverflowingWalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkReport& report);
+// literal order gives it wherever its prefixes may overflow; values[k] is
+// its entry in column pattern.columns[k].
+WideNumber OverflowingWalkDeterminant(const double* values, const NonZeroPattern& pattern, const WalkReport& report);
 
 }  // namespace matrix
