@@ -320,6 +320,70 @@ TEST(NonZeroWalk, PastTwoHundredAndFiftySixRows) {
   EXPECT_TRUE(SameValue(exact.exact, LiteralDeterminant(Flat(bidiagonal).data(), 260)));
 }
 
+// Past 256 rows the minors are planned and walked from the matrix's
+// non-zero entries alone: each one is the minor laid out from the matrix,
+// none is planned to expand every term, and the inverse's entries are the
+// literal ones, for an arrow, a bidiagonal and a cycle, in their rows'
+// order and scrambled.
+TEST(NonZeroWalk, MinorsPastTwoHundredAndFiftySixRowsFromTheNonZeroEntries) {
+  std::mt19937_64 random(79);
+  const std::uint32_t n = 300, m = n - 1;
+  for (int shape = 0; shape < 3; ++shape) {
+    for (const bool scrambled : {false, true}) {
+      const std::string what = "shape " + std::to_string(shape) + (scrambled ? " scrambled" : "");
+      const testing::Rows rows =
+          scrambled ? Scrambled(LongSparse(shape, n, random), random) : LongSparse(shape, n, random);
+      const Matrix a = testing::MakeMatrix(rows);
+      const DeterminantPlan plan = PlanInverse(a);
+      ASSERT_TRUE(plan.nonzero_minors) << what;
+      EXPECT_EQ(std::count_if(plan.minors.begin(), plan.minors.end(),
+                              [](const PlannedMinor& minor) {
+                                return minor.way == DeterminantWay::kDoubles || minor.way == DeterminantWay::kWide;
+                              }),
+                0)
+          << what;
+      std::vector<double> laid(std::size_t{m} * m);
+      for (const std::uint32_t e : {0u, 1u, n, n * n - 1, 12345u, 45678u}) {
+        LayMinor(plan, e, laid.data(), 1);
+        const NonZeroPattern expected = FindPattern(laid.data(), m);
+        const NonZeroMinor minor = MinorOfNonZeros(plan, e);
+        ASSERT_EQ(expected.starts, minor.pattern.starts) << what << " minor " << e;
+        ASSERT_EQ(expected.columns, minor.pattern.columns) << what << " minor " << e;
+        ASSERT_EQ(expected.required, minor.pattern.required) << what << " minor " << e;
+        ASSERT_EQ(PatternValues(laid.data(), expected), minor.values) << what << " minor " << e;
+      }
+      ExpectLiteralEntries(rows, Inverse(a), {{0, 0}, {0, 1}, {1, 0}, {17, 250}, {299, 298}, {150, 150}}, what);
+    }
+  }
+}
+
+// Scaling a matrix given by its non-zero entries gives what scaling it laid
+// out gives: the same answer, shift and entries, on every kind of entry.
+TEST(NonZeroWalk, ScalingTheNonZeroEntriesAloneIsScalingTheMatrix) {
+  std::mt19937_64 random(97);
+  for (int kind = 0; kind < static_cast<int>(Kind::kCount); ++kind) {
+    for (const std::uint32_t n : {3u, 12u, 20u, 70u}) {
+      for (int shape = 0; shape < static_cast<int>(Shape::kSingular); ++shape) {
+        const testing::Rows rows = SparseMatrix(static_cast<Shape>(shape), static_cast<Kind>(kind), n, random);
+        const std::vector<double> flat = Flat(rows);
+        const NonZeroPattern pattern = FindPattern(flat.data(), n);
+        const std::vector<double> values = PatternValues(flat.data(), pattern);
+        std::vector<double> scaled(flat.size()), scaled_values(values.size());
+        std::int64_t shift = 0, values_shift = 0;
+        const bool fits = ScaleIntoDoubleRange(flat.data(), n, 1, scaled.data(), shift);
+        const std::string what =
+            "kind " + std::to_string(kind) + " n=" + std::to_string(n) + " shape " + std::to_string(shape);
+        ASSERT_EQ(fits, ScaleNonZerosIntoDoubleRange(n, pattern.starts.data(), pattern.columns.data(), values.data(),
+                                                     scaled_values.data(), values_shift))
+            << what;
+        if (!fits) continue;
+        EXPECT_EQ(shift, values_shift) << what;
+        EXPECT_EQ(PatternValues(scaled.data(), pattern), scaled_values) << what;
+      }
+    }
+  }
+}
+
 // A 70x70 bidiagonal matrix of decimals and a cycle: walked, matrix and
 // minors, where the expansion of every term would never end, and byte for
 // byte the inverse by cofactors.

@@ -90,4 +90,3 @@ std::vector<double> PatternValues(const double* entries, const NonZeroPattern& p
 }
 
 }  // namespace matrix
-
