@@ -281,7 +281,14 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   choices.map_sure_walks = plan.mapped;
   plan.nonzero_minors = choices.walk && m > kLargestMappedRows &&
                         std::all_of(plan.entries.begin(), plan.entries.end(), [](double x) { return IsFinite(x); });
-  if (plan.nonzero_minors) plan.pattern = FindPattern(plan.entries.data(), n);
+  if (plan.nonzero_minors) {
+    plan.pattern = FindPattern(plan.entries.data(), n);
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t s = plan.pattern.row_starts[c]; s < plan.pattern.row_starts[c + 1]; ++s) {
+        plan.column_values.push_back(plan.entries[std::size_t{plan.pattern.rows[s]} * n + c]);
+      }
+    }
+  }
   if (choices.walk) {
     choices.row_nonzeros.assign(n, 0);
     choices.column_nonzeros.assign(n, 0);
@@ -341,7 +348,7 @@ NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e) {
       const std::uint32_t l = pattern.rows[s];
       if (l == j) continue;
       columns.push_back(l < j ? l : l - 1);
-      values.push_back(plan.entries[std::size_t{l} * n + k]);
+      values.push_back(plan.column_values[s]);
     }
   }
   starts.push_back(static_cast<std::uint32_t>(columns.size()));

@@ -57,10 +57,12 @@ struct DeterminantPlan {
   // singular.
   std::vector<PlannedMinor> minors;
   // Past the rows a map takes, where the minors may be walked: the
-  // matrix's pattern, from which each minor is planned and walked in time
-  // of its non-zero entries, never laid out.
+  // matrix's pattern, and its non-zero entries column by column as
+  // pattern.rows lists them, from which each minor is planned and walked in
+  // time of its non-zero entries, never laid out.
   bool nonzero_minors = false;
   NonZeroPattern pattern;
+  std::vector<double> column_values;
 };
 
 // The plan of every determinant the inverse of the square matrix `a` needs.

@@ -101,7 +101,8 @@ std::vector<double> Flat(const Rows& rows) {
   return flat;
 }
 
-// Bands, blocks, arrows and Hessenberg matrices so scaled up or down:
+// Bands, blocks, arrows and Hessenberg matrices so scaled up or down, an
+// arrow past the rows whose patterns keep their sets among them:
 // their determinants at sizes where the literal order's terms through
 // non-zero factors are few enough to check, and some inverses.
 TEST(ExtendedRange, ScaledSparseMatricesInTheLiteralOrder) {
@@ -116,7 +117,7 @@ TEST(ExtendedRange, ScaledSparseMatricesInTheLiteralOrder) {
       {Shape::kBlocks, 17, false},      {Shape::kHessenberg, 17, false}, {Shape::kTridiagonal, 20, false},
       {Shape::kBlocks, 20, false},      {Shape::kArrow, 20, false},      {Shape::kHessenberg, 20, false},
       {Shape::kTridiagonal, 24, false}, {Shape::kArrow, 24, false},      {Shape::kTridiagonal, 30, false},
-      {Shape::kArrow, 47, false},       {Shape::kArrow, 70, false}};
+      {Shape::kArrow, 47, false},       {Shape::kArrow, 70, false},      {Shape::kArrow, 300, false}};
   std::mt19937_64 random(45);
   int overflowing = 0, vanishing = 0;
   for (const Case& c : cases) {

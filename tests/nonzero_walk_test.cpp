@@ -349,7 +349,8 @@ TEST(NonZeroWalk, MinorsPastTwoHundredAndFiftySixRowsFromTheNonZeroEntries) {
         const NonZeroMinor minor = MinorOfNonZeros(plan, e);
         ASSERT_EQ(expected.starts, minor.pattern.starts) << what << " minor " << e;
         ASSERT_EQ(expected.columns, minor.pattern.columns) << what << " minor " << e;
-        ASSERT_EQ(expected.required, minor.pattern.required) << what << " minor " << e;
+        ASSERT_EQ(WithSets(expected).required, WithSets(minor.pattern).required) << what << " minor " << e;
+        ASSERT_EQ(WithSets(expected).row_sets, WithSets(minor.pattern).row_sets) << what << " minor " << e;
         ASSERT_EQ(PatternValues(laid.data(), expected), minor.values) << what << " minor " << e;
       }
       ExpectLiteralEntries(rows, Inverse(a), {{0, 0}, {0, 1}, {1, 0}, {17, 250}, {299, 298}, {150, 150}}, what);

@@ -6,21 +6,34 @@ namespace matrix {
 
 namespace {
 
-// The rest of a pattern whose rows' non-zero columns are in place.
-void Complete(NonZeroPattern& pattern) {
+// The sets of a pattern whose rows and columns are in place.
+void FillSets(NonZeroPattern& pattern) {
   const std::uint32_t n = pattern.n;
-  const std::size_t words = pattern.words = n <= 64 ? 1 : (n + 63) / 64;
+  const std::size_t words = pattern.words;
   pattern.required.assign(n * words, 0);
   pattern.row_sets.assign(n * words, 0);
-  std::vector<std::uint32_t> last(n, 0), count(n, 0);
   for (std::uint32_t r = 0; r < n; ++r) {
     for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) {
       const std::uint32_t c = pattern.columns[k];
       pattern.row_sets[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
-      last[c] = r;
-      ++count[c];
     }
   }
+  // A column no row can take is required from the first row on; the rows
+  // below require what the rows above do.
+  for (std::uint32_t c = 0; c < n; ++c) {
+    const bool taken = pattern.row_starts[c + 1] > pattern.row_starts[c];
+    const std::uint32_t r = taken ? pattern.rows[pattern.row_starts[c + 1] - 1] : 0;
+    pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
+  }
+  for (std::size_t k = words; k < pattern.required.size(); ++k) pattern.required[k] |= pattern.required[k - words];
+}
+
+// The rest of a pattern whose rows' non-zero columns are in place.
+void Complete(NonZeroPattern& pattern) {
+  const std::uint32_t n = pattern.n;
+  pattern.words = n <= 64 ? 1 : (n + 63) / 64;
+  std::vector<std::uint32_t> count(n, 0);
+  for (const std::uint32_t c : pattern.columns) ++count[c];
   pattern.row_starts.assign(std::size_t{n} + 1, 0);
   for (std::uint32_t c = 0; c < n; ++c) pattern.row_starts[c + 1] = pattern.row_starts[c] + count[c];
   pattern.rows.assign(pattern.columns.size(), 0);
@@ -30,13 +43,7 @@ void Complete(NonZeroPattern& pattern) {
       pattern.rows[next[pattern.columns[k]]++] = r;
     }
   }
-  // A column no row can take is required from the first row on; the rows
-  // below require what the rows above do.
-  for (std::uint32_t c = 0; c < n; ++c) {
-    const std::uint32_t r = count[c] > 0 ? last[c] : 0;
-    pattern.required[r * words + c / 64] |= std::uint64_t{1} << (c % 64);
-  }
-  for (std::size_t k = words; k < pattern.required.size(); ++k) pattern.required[k] |= pattern.required[k - words];
+  if (n <= kLargestMappedRows) FillSets(pattern);
 }
 
 }  // namespace
@@ -77,6 +84,12 @@ NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
   reversed.starts.push_back(static_cast<std::uint32_t>(reversed.columns.size()));
   Complete(reversed);
   return reversed;
+}
+
+NonZeroPattern WithSets(const NonZeroPattern& pattern) {
+  NonZeroPattern whole = pattern;
+  if (whole.required.empty()) FillSets(whole);
+  return whole;
 }
 
 std::vector<double> PatternValues(const double* entries, const NonZeroPattern& pattern) {

@@ -23,16 +23,18 @@ struct NonZeroPattern {
   // columns[starts[r]] to columns[starts[r + 1] - 1].
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> columns;
-  // The set at required[r * words]: the columns whose last non-zero entry
-  // is in row r or above, which the rows up to r must have taken, or no
-  // later row can.
-  std::vector<std::uint64_t> required;
-  // Row r's non-zero columns as the set at row_sets[r * words], and the
-  // rows with a non-zero entry in column c, in increasing order:
+  // The rows with a non-zero entry in column c, in increasing order:
   // rows[row_starts[c]] to rows[row_starts[c + 1] - 1].
-  std::vector<std::uint64_t> row_sets;
   std::vector<std::uint32_t> row_starts;
   std::vector<std::uint32_t> rows;
+  // The sets, kept up to kLargestMappedRows rows, where the walks that read
+  // them take the pattern, and empty past them, where their n^2 / 64 words
+  // would cost more than the walk keeping a matching. The set at
+  // required[r * words]: the columns whose last non-zero entry is in row r
+  // or above, which the rows up to r must have taken, or no later row can.
+  // Row r's non-zero columns as the set at row_sets[r * words].
+  std::vector<std::uint64_t> required;
+  std::vector<std::uint64_t> row_sets;
 };
 
 // The pattern of the n x n matrix whose entry (r, c) is entries[r * n + c].
@@ -40,8 +42,12 @@ NonZeroPattern FindPattern(const double* entries, std::uint32_t n);
 
 // The pattern of the n x n matrix whose row r has its non-zero entries in
 // columns[starts[r]] to columns[starts[r + 1] - 1], in increasing order: in
-// time of its non-zero entries and its sets, never of all its entries.
+// time of its non-zero entries and its rows, and of its sets where it keeps
+// them, never of all its entries.
 NonZeroPattern PatternOfRows(std::uint32_t n, std::vector<std::uint32_t> starts, std::vector<std::uint32_t> columns);
+
+// The same pattern with its sets, for any number of rows.
+NonZeroPattern WithSets(const NonZeroPattern& pattern);
 
 // The pattern of the same matrix with its rows in reverse order.
 NonZeroPattern ReverseRows(const NonZeroPattern& pattern);
@@ -121,7 +127,7 @@ template <std::size_t kWords>
 }
 
 // The same for a set of the pattern's own width, `taken`, pattern.words
-// words, c not in it.
+// words, c not in it, where the pattern has its sets.
 inline bool MayTakeAny(const NonZeroPattern& pattern, std::uint32_t row, const std::uint64_t* taken, std::uint32_t c) {
   const std::size_t words = pattern.words;
   const auto covers = [&](const std::uint64_t* other) {

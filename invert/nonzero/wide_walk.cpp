@@ -28,7 +28,7 @@ class WideWalk {
  public:
   WideWalk(const double* values, const NonZeroPattern& pattern, const WalkReport& report)
       : values_(values),
-        pattern_(pattern),
+        pattern_(WithSets(pattern)),
         n_(pattern.n),
         taken_(pattern.words, 0),
         growth_(std::size_t{n_} + 1, 0),
@@ -115,7 +115,7 @@ class WideWalk {
 
   static constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
   const double* values_;
-  const NonZeroPattern& pattern_;
+  const NonZeroPattern pattern_;
   std::uint32_t n_;
   std::vector<std::uint64_t> taken_;
   std::vector<std::int64_t> growth_;
