@@ -166,6 +166,27 @@ void BM_TridiagonalInverse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
 }
 
+// Sparse matrices of 300 to 1000 rows, whose n^2 minors are planned and
+// walked from their non-zero entries: a bidiagonal (shape 0), a cycle (1)
+// and an arrow (2) of 2.1 on the diagonal and 0.3 off it.
+Matrix LongSparse(int shape, std::uint32_t n) {
+  Matrix m;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    m.AppendNew();
+    for (std::uint32_t c = 0; c < n; ++c) {
+      const bool off = shape == 0 ? c == r + 1 : shape == 1 ? c == (r + 1) % n : (r == 0 || c == 0) && r != c;
+      m.Last().AppendNew();
+      m.Last().Last() = r == c ? 2.1 : off ? 0.3 : 0.0;
+    }
+  }
+  return m;
+}
+
+void BM_LongSparseInverse(benchmark::State& state) {
+  const Matrix a = LongSparse(static_cast<int>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(Inverse(a));
+}
+
 void BM_DependentAdditionFloor(benchmark::State& state) {
   const auto terms = static_cast<std::uint64_t>(ExpansionTerms(static_cast<std::uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(DependentAdditions(terms));
@@ -200,6 +221,12 @@ BENCHMARK(BM_FastInverse)
 BENCHMARK(BM_TermBounds)->Arg(13)->Arg(40)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ExactInverse)->ArgName("n")->DenseRange(10, 50, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TridiagonalInverse)->ArgName("n")->DenseRange(10, 40, 5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongSparseInverse)
+    ->ArgNames({"shape", "n"})
+    ->ArgsProduct({{0, 1, 2}, {300, 1000}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastInverse)
     ->ArgNames({"n", "wide", "one_cpu"})
     ->ArgsProduct({{13}, {0}, {1, 0}})
