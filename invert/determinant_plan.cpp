@@ -191,7 +191,8 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
     // bound is finite.
     const WalkChoice walk =
         ChooseWalkOf(MinorOfNonZeros(plan, e).pattern, std::numeric_limits<double>::infinity(), 0, false);
-    return walk.taken ? PlannedMinor{walk.way, 0, walk.cost} : PlannedMinor{DeterminantWay::kWide};
+    if (!walk.taken) return {DeterminantWay::kWide};
+    return {walk.way, 0, walk.way == DeterminantWay::kNonZero ? walk.cost + NonZeroMinorSetUp(plan) : 0};
   }
   LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
@@ -312,12 +313,11 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   // Counting a minor's walk takes about as many steps as the matrix's, and
   // a minor that may be exact may need its permanent counted. A minor from
   // the matrix's non-zero entries is looked at in time of those and of its
-  // pattern's sets.
+  // rows.
   const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
   const double exact = choices.exact && !plan.nonzero_minors ? PermanentCountCost(m) : 0;
-  const double entries = plan.nonzero_minors
-                             ? static_cast<double>(plan.pattern.columns.size() + std::size_t{m} * plan.pattern.words)
-                             : static_cast<double>(m) * m;
+  const double entries =
+      plan.nonzero_minors ? static_cast<double>(plan.pattern.columns.size() + m) : static_cast<double>(m) * m;
   const double cost = static_cast<double>(count) * (entries * kCostPerMinorEntryPlanned + counting + exact);
   const unsigned threads = ThreadsWorthStarting(cost, UsableProcessors());
   if (progress != nullptr) progress->Plan(cost, 0, threads);
@@ -353,6 +353,12 @@ NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e) {
   }
   starts.push_back(static_cast<std::uint32_t>(columns.size()));
   return {PatternOfRows(m, std::move(starts), std::move(columns)), std::move(values)};
+}
+
+double NonZeroMinorSetUp(const DeterminantPlan& plan) {
+  // About this for each of its entries and rows, in nanoseconds.
+  constexpr double kCostPerEntry = 15;
+  return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerEntry;
 }
 
 void LayMinor(const DeterminantPlan& plan, std::uint32_t e, double* out, std::size_t stride) {

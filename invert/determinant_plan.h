@@ -86,4 +86,9 @@ struct NonZeroMinor {
 };
 NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e);
 
+// What walking such a minor costs besides its prefixes, in nanoseconds:
+// making it, scaling it, finding the entries on its terms. Planned with
+// its walk and told the progress once it is walked.
+double NonZeroMinorSetUp(const DeterminantPlan& plan);
+
 }  // namespace matrix

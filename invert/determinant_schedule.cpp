@@ -32,9 +32,12 @@ WorkParts EstimateParts(const DeterminantPlan& plan) {
   // whether its lanes are full or not; the last may be narrower.
   const std::size_t left = in_doubles % kLanes;
   const std::size_t lanes = in_doubles - left + (left == 0 ? 0 : BatchLanes(left));
+  // Past 170 rows the count of terms is infinite: only minors that expand
+  // them may take it.
   WorkParts parts;
-  parts.minors = static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm +
-                 static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm + walked;
+  parts.minors = walked;
+  if (lanes > 0) parts.minors += static_cast<double>(lanes) * minor_terms * kCostPerLaneTerm;
+  if (in_wide > 0) parts.minors += static_cast<double>(in_wide) * minor_terms * kCostPerWideTerm;
   const double terms = ExpansionTerms(plan.n);
   switch (plan.way) {
     case DeterminantWay::kExact:

@@ -199,6 +199,7 @@ void DeterminantTasks::WalkMinor(std::uint32_t e) {
   const std::uint32_t m = plan_.n - 1;
   if (plan_.nonzero_minors) {
     results_.minors[e] = WalkNonZeroMinor(MinorOfNonZeros(plan_, e), {progress_, &WorkProgress::Add});
+    if (progress_ != nullptr) progress_->Add(NonZeroMinorSetUp(plan_));
     return;
   }
   std::vector<double> minor(std::size_t{m} * m), scaled(minor.size());

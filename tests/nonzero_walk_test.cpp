@@ -426,16 +426,21 @@ TEST(NonZeroWalk, ItsProgressCountsTheWorkPlanned) {
 }
 
 // Planning the minors is work the progress sees before any determinant:
-// once planned, all of it is done; once computed, all of the whole.
+// once planned, all of it is done; once computed, all of the whole, past
+// the 170 rows whose terms no double counts too.
 TEST(NonZeroWalk, PlanningTheMinorsIsPartOfTheProgress) {
   std::mt19937_64 random(71);
-  const Matrix a = testing::MakeMatrix(LongSparse(1, 90, random));
-  WorkProgress progress;
-  const DeterminantPlan plan = PlanInverse(a, &progress);
-  EXPECT_GT(progress.Done(), 0);
-  EXPECT_NEAR(progress.SecondsLeft(1.0), 0, 1e-9);
-  ComputeDeterminants(plan, ScheduleOnThreads(plan, 4), &progress);
-  EXPECT_LT(std::abs(progress.SecondsLeft(1.0)), 0.2);
+  for (const std::uint32_t n : {90u, 300u}) {
+    const Matrix a = testing::MakeMatrix(LongSparse(1, n, random));
+    WorkProgress progress;
+    const DeterminantPlan plan = PlanInverse(a, &progress);
+    EXPECT_GT(progress.Done(), 0) << n;
+    EXPECT_NEAR(progress.SecondsLeft(1.0), 0, 1e-9) << n;
+    const DeterminantSchedule schedule = ScheduleOnThreads(plan, 4);
+    EXPECT_TRUE(std::isfinite(schedule.costs.total) && schedule.costs.total > 0) << n;
+    ComputeDeterminants(plan, schedule, &progress);
+    EXPECT_LT(std::abs(progress.SecondsLeft(1.0)), 0.2) << n;
+  }
 }
 
 // A walk without a map is planned for the prefixes its random paths
