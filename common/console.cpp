@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/count_refusal.h"
 #include "common/key_pause.h"
 #include "common/number_text.h"
 
@@ -71,12 +72,22 @@ Console::Console(int input_fd, int output_fd, int error_fd, const char* keyboard
       error_fd_(error_fd),
       keyboard_path_(keyboard_path),
       program_(program),
-      shows_reading_(ShowsReading(input_fd, output_fd, error_fd)) {}
+      shows_reading_(ShowsReading(input_fd, output_fd, error_fd)),
+      output_at_terminal_(isatty(output_fd) == 1) {}
 
 int Console::ReadCount(std::string_view prompt) {
   Write(prompt);
   input_.ReadLine();
   return ParseCount(input_.Line());
+}
+
+int Console::RefuseCount(std::string_view counted) {
+  // After the prompts, where both go to one terminal.
+  output_.Flush();
+  const std::string line = CountRefusal(program_, counted, input_.Line());
+  // Nothing is left to do if standard error fails.
+  [[maybe_unused]] const ssize_t ignored = write(error_fd_, line.data(), line.size());
+  return kCountNotPositive;
 }
 
 double Console::ReadEntry(int row, int column) {
@@ -142,7 +153,7 @@ void Console::Write(std::string_view text) { output_.Write(text); }
 // it cannot lose the result.
 void Console::WaitForKey() {
   output_.Flush();
-  matrix::WaitForKey(keyboard_path_);
+  matrix::WaitForKey(keyboard_path_, output_at_terminal_ ? "" : program_ + ": press a key to end");
 }
 
 bool Console::FlushOutput() {

@@ -30,6 +30,11 @@ class Console {
   // Writes `prompt` as it is and reads the answer as a count.
   int ReadCount(std::string_view prompt);
 
+  // Says on standard error that the answer ReadCount just read, to
+  // `counted` ("the number of rows"), is below 1, and returns
+  // kCountNotPositive, the run's status.
+  int RefuseCount(std::string_view counted);
+
   // Asks for the entry at 1-based `row` and `column` and reads it as a
   // number.
   double ReadEntry(int row, int column);
@@ -49,7 +54,9 @@ class Console {
 
   void Write(std::string_view text);
 
-  // The end-of-run pause, once everything written so far is out.
+  // The end-of-run pause, once everything written so far is out. Where the
+  // output does not go to a terminal, the terminal has seen none of it: a
+  // hint there says what the pause waits for.
   void WaitForKey();
 
   // A progress line for a computation that may take long, shown while the
@@ -73,6 +80,7 @@ class Console {
   const char* keyboard_path_;
   std::string program_;
   bool shows_reading_;
+  bool output_at_terminal_;
 };
 
 }  // namespace matrix

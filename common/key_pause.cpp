@@ -7,8 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace matrix {
 
@@ -23,9 +26,12 @@ constexpr int kEndingSignals[] = {SIGALRM, SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 // back before it stops, and sets it raw again once continued.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-// What the signal handlers share with the pause.
+// What the signal handlers share with the pause: the terminal, its mode,
+// and what erases the hint shown there, if any.
 int g_terminal = -1;
 termios g_saved_mode;
+char g_erase[128];
+std::size_t g_erase_length = 0;
 volatile sig_atomic_t g_stop_signal = 0;
 struct sigaction g_previous_ending[std::size(kEndingSignals)];
 struct sigaction g_previous_stop[std::size(kStopSignals)];
@@ -43,8 +49,15 @@ void RestoreStopActions() {
 // Puts the saved mode back, then lets the signal do what it would have done
 // without us: it is re-raised under its previous action and delivered as
 // soon as this handler returns.
+// Writes spaces over the hint, if one is shown: safe in a signal handler.
+void Erase() {
+  if (g_erase_length == 0) return;
+  [[maybe_unused]] const ssize_t ignored = write(g_terminal, g_erase, g_erase_length);
+}
+
 void RestoreAndReraise(int signal_number) {
   const int saved_errno = errno;
+  Erase();
   tcsetattr(g_terminal, TCSANOW, &g_saved_mode);
   RestoreEndingActions();
   RestoreStopActions();
@@ -133,7 +146,7 @@ bool ReadFirstByte(int fd, unsigned char& byte, const sigset_t& unblocked) {
 // stop signals are held back, and let through only while the pause waits
 // for the first byte, where their handler notes them; one that comes later
 // is delivered once the terminal is back as it was.
-Wait AwaitKey(int fd, const termios& saved, const sigset_t& unblocked) {
+Wait AwaitKey(int fd, const termios& saved, const sigset_t& unblocked, std::string_view hint) {
   Wait wait;
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
@@ -151,6 +164,14 @@ Wait AwaitKey(int fd, const termios& saved, const sigset_t& unblocked) {
   sigemptyset(&note.sa_mask);
   InstallActions(note, kStopSignals, std::size(kStopSignals), g_previous_stop);
   if (!wait.raw) return wait;
+  if (!hint.empty()) {
+    std::string shown(1, '\r');
+    shown += hint;
+    [[maybe_unused]] const ssize_t ignored = write(fd, shown.data(), shown.size());
+    g_erase_length = std::min(hint.size(), sizeof g_erase - 2) + 2;
+    std::memset(g_erase, ' ', g_erase_length);
+    g_erase[0] = g_erase[g_erase_length - 1] = '\r';
+  }
   unsigned char key = 0;
   wait.key = ReadFirstByte(fd, key, unblocked);
   if (wait.key) {
@@ -163,7 +184,7 @@ Wait AwaitKey(int fd, const termios& saved, const sigset_t& unblocked) {
 
 }  // namespace
 
-void WaitForKey(const char* keyboard_path) {
+void WaitForKey(const char* keyboard_path, std::string_view hint) {
   sigset_t unblocked;
   sigset_t keyboard_stops;
   sigemptyset(&keyboard_stops);
@@ -189,8 +210,10 @@ void WaitForKey(const char* keyboard_path) {
     for (const int s : kEndingSignals) sigaddset(&restore.sa_mask, s);
     InstallActions(restore, kEndingSignals, std::size(kEndingSignals), g_previous_ending);
 
-    const Wait wait = AwaitKey(fd, saved, unblocked);
+    const Wait wait = AwaitKey(fd, saved, unblocked, hint);
 
+    Erase();
+    g_erase_length = 0;
     if (wait.raw) tcsetattr(fd, TCSANOW, &saved);
     RestoreStopActions();
     RestoreEndingActions();

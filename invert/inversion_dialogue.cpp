@@ -9,7 +9,7 @@ namespace matrix {
 
 int RunInversion(Console& console) {
   const int n = console.ReadCount("Number of rows: ");
-  if (n < 1) return Console::kCountNotPositive;
+  if (n < 1) return console.RefuseCount("the number of rows");
   RefuseWhatCannotFit({{n, n}});
   const Matrix a = console.ReadMatrix(n, n);
   // Written first, so a long computation shows the header meanwhile.

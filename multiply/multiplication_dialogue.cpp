@@ -18,9 +18,9 @@ void Announce(Console& console, int columns, int rows) {
 
 int RunMultiplication(Console& console) {
   const int rows = console.ReadCount("Number of rows in the first Matrix: ");
-  if (rows < 1) return Console::kCountNotPositive;
+  if (rows < 1) return console.RefuseCount("the number of rows in the first matrix");
   const int inner = console.ReadCount("Number of columns in the first Matrix: ");
-  if (inner < 1) return Console::kCountNotPositive;
+  if (inner < 1) return console.RefuseCount("the number of columns in the first matrix");
   RefuseWhatCannotFit({{rows, inner}});
 
   // Declared in this order so that they are released as C, B, A.
@@ -30,7 +30,7 @@ int RunMultiplication(Console& console) {
   Announce(console, inner, rows);
   a = console.ReadMatrix(rows, inner);
   const int columns = console.ReadCount("Number of columns in the second Matrix: ");
-  if (columns < 1) return Console::kCountNotPositive;
+  if (columns < 1) return console.RefuseCount("the number of columns in the second matrix");
   // The second matrix and the product, made while the first is kept.
   RefuseWhatCannotFit({{inner, columns}, {rows, columns}});
   Announce(console, columns, inner);

@@ -102,7 +102,9 @@ TEST(UnwritableOutput, FullDiskAndClosedOutput) {
     const char* message;
   } cases[] = {
       {MATMUL_PATH, "1\n1\n2\n1\n3\n", &full, "matmul: cannot write the output: No space left on device\n"},
-      {MATMUL_PATH, "0\n", &full, "matmul: cannot write the output: No space left on device\n"},
+      {MATMUL_PATH, "0\n", &full,
+       "matmul: the number of rows in the first matrix must be at least 1; \"0\" reads as 0\n"
+       "matmul: cannot write the output: No space left on device\n"},
       {MATINV_PATH, "2\n1\n2\n2\n4\n", &full, "matinv: cannot write the output: No space left on device\n"},
       {MATMUL_PATH, "1\n1\n2\n1\n3\n", &closed, "matmul: cannot write the output: Bad file descriptor\n"},
       {MATINV_PATH, "1\n2\n", &closed, "matinv: cannot write the output: Bad file descriptor\n"},

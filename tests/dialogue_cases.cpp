@@ -12,6 +12,23 @@ const std::string kSecondColumns = "Number of columns in the second Matrix: ";
 const std::string kSize = "Number of rows: ";
 const std::string kControlZ = "\x1a";
 
+// The line on standard error where a count below 1 ends a run.
+std::string Refused(const char* program, const char* counted, const std::string& read) {
+  return std::string(program) + ": " + counted + " must be at least 1; " + read + "\n";
+}
+std::string FirstRows(const std::string& read) {
+  return Refused("matmul", "the number of rows in the first matrix", read);
+}
+std::string FirstColumns(const std::string& read) {
+  return Refused("matmul", "the number of columns in the first matrix", read);
+}
+std::string SecondColumns(const std::string& read) {
+  return Refused("matmul", "the number of columns in the second matrix", read);
+}
+std::string Rows(const std::string& read) { return Refused("matinv", "the number of rows", read); }
+const std::string kEmpty = "an empty answer reads as 0";
+const std::string kZero = "\"0\" reads as 0";
+
 std::string Announce(const std::string& columns, const std::string& rows) {
   return "Please input an " + columns + "X" + rows + " matrix: \n";
 }
@@ -50,6 +67,8 @@ std::string NotANumberDiagonal(int n) {
 // Bytes no user should type, zero bytes among them.
 const std::string kNoise("\xde\xad\xbe\xef\x00\x01\x7f\x80\xff\n\x1b[A\x9b\x85\xa0", 16);
 const std::string kNoiseLine("\x01\x02\xfe\x00\x1b[A\xc3\x28\x7f\r\r", 12);
+// Its first line as a refused count quotes it, none of its bytes as they are.
+const std::string kNoiseRead = "\"?????????\" reads as 0";
 
 }  // namespace
 
@@ -87,16 +106,17 @@ std::vector<RunCase> MatmulProducts() {
 
 std::vector<RunCase> MatmulCountsBelowOne() {
   return {
-      {"first count zero", "0\n1\n1\n", kFirstRows, 1},
-      {"first count negative", "-3\n", kFirstRows, 1},
-      {"first count not a number", "abc\n2\n", kFirstRows, 1},
-      {"first count wraps negative", "2147483648\n", kFirstRows, 1},
-      {"second count zero", "2\n0\n", kFirstRows + kFirstColumns, 1},
+      {"first count zero", "0\n1\n1\n", kFirstRows, 1, FirstRows(kZero)},
+      {"first count negative", "-3\n", kFirstRows, 1, FirstRows("\"-3\" reads as -3")},
+      {"first count not a number", "abc\n2\n", kFirstRows, 1, FirstRows("\"abc\" reads as 0")},
+      {"first count wraps negative", "2147483648\n", kFirstRows, 1, FirstRows("\"2147483648\" reads as -2147483648")},
+      {"second count zero", "2\n0\n", kFirstRows + kFirstColumns, 1, FirstColumns(kZero)},
       {"third count zero after the first matrix", "1\n2\n5\n6\n0\n7\n",
-       kFirstRows + kFirstColumns + Announce("2", "1") + EntryPrompts(1, 2) + kSecondColumns, 1},
+       kFirstRows + kFirstColumns + Announce("2", "1") + EntryPrompts(1, 2) + kSecondColumns, 1, SecondColumns(kZero)},
       {"third count not a number", "1\n1\n5\nx\n",
-       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
-      {"no input at all", "", kFirstRows, 1},
+       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1,
+       SecondColumns("\"x\" reads as 0")},
+      {"no input at all", "", kFirstRows, 1, FirstRows(kEmpty)},
   };
 }
 
@@ -106,7 +126,8 @@ std::vector<RunCase> MatmulEarlyEnds() {
       {"last line without newline", "1\n1\n2.7", Dialogue(1, 1, 2) + "| 7.29 7.29|\n", 0},
       {"last line with newline", "1\n1\n2.7\n", Dialogue(1, 1, 2) + "| 7.29 7.29|\n", 0},
       {"last line read as a count of zero", "1\n1\n0.5\n",
-       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
+       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1,
+       SecondColumns("\"0.5\" reads as 0")},
       {"ends after the counts", "2\n1\n", Dialogue(2, 1, 1) + "|    1|\n|    1|\n", 0},
   };
 }
@@ -119,12 +140,13 @@ std::vector<RunCase> MatmulLineEnds() {
       // Ctrl+Z ends the input: the 3 before it is the last line.
       {"control Z after a line", "1\n1\n3\n" + kControlZ + "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
       {"control Z inside a line", "1\n1\n3" + kControlZ + "2\n9\n9\n", Dialogue(1, 1, 3) + "|    9    9    9|\n", 0},
-      {"control Z at the start", kControlZ + "1\n1\n", kFirstRows, 1},
+      {"control Z at the start", kControlZ + "1\n1\n", kFirstRows, 1, FirstRows(kEmpty)},
       // The 9 beyond the first 1023 characters is dropped, not read as the next answer.
       {"rest of the line dropped", "1\n3" + spaces + "9\n1\n2\n3\n1\n1\n1\n1\n", Dialogue(1, 3, 1) + "|    6|\n", 0},
       {"digit at character 1023 kept", "1\n1\n" + spaces + "5\n1\n2\n", Dialogue(1, 1, 1) + "|   10|\n", 0},
       {"digit at character 1024 dropped", "1\n1\n4\n" + spaces + " 5\n",
-       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1},
+       kFirstRows + kFirstColumns + Announce("1", "1") + EntryPrompts(1, 1) + kSecondColumns, 1,
+       SecondColumns("\"" + std::string(40, ' ') + "...\" reads as 0")},
       {"a megabyte line", "1\n1\n" + std::string(1 << 20, '7') + "\n1\n1\n", Dialogue(1, 1, 1) + "|1.#INF|\n", 0},
   };
 }
@@ -144,12 +166,12 @@ std::vector<RunCase> MatmulLongOutput() {
 std::vector<RunCase> MatmulBadInput() {
   const std::string one_by_one = Dialogue(1, 1, 1);
   return {
-      {"NUL before a count", std::string("\0003\n", 3), kFirstRows, 1},
+      {"NUL before a count", std::string("\0003\n", 3), kFirstRows, 1, FirstRows("\"?3\" reads as 0")},
       {"NUL inside an entry", std::string("1\n1\n7\0005\n1\n3\n", 12), one_by_one + "|   21|\n", 0},
-      {"noise for a count", kNoise, kFirstRows, 1},
+      {"noise for a count", kNoise, kFirstRows, 1, FirstRows(kNoiseRead)},
       {"noise for entries", "1\n1\n" + kNoiseLine + "\n1\n" + kNoiseLine, one_by_one + "|    0|\n", 0},
-      {"count 2^31", "2147483648\n", kFirstRows, 1},
-      {"twenty nines, then zero", "99999999999999999999\n0\n", kFirstRows + kFirstColumns, 1},
+      {"count 2^31", "2147483648\n", kFirstRows, 1, FirstRows("\"2147483648\" reads as -2147483648")},
+      {"twenty nines, then zero", "99999999999999999999\n0\n", kFirstRows + kFirstColumns, 1, FirstColumns(kZero)},
       {"2^32 + 1 reads as 1", "4294967297\n1\n2\n1\n3\n", one_by_one + "|    6|\n", 0},
   };
 }
@@ -197,17 +219,17 @@ std::vector<RunCase> MatinvInverses() {
 
 std::vector<RunCase> MatinvSizesBelowOne() {
   return {
-      {"zero", "0\n1\n", kSize, 1},
-      {"negative", "-1\n", kSize, 1},
-      {"not a number", "x\n", kSize, 1},
-      {"no input", "", kSize, 1},
+      {"zero", "0\n1\n", kSize, 1, Rows(kZero)},
+      {"negative", "-1\n", kSize, 1, Rows("\"-1\" reads as -1")},
+      {"not a number", "x\n", kSize, 1, Rows("\"x\" reads as 0")},
+      {"no input", "", kSize, 1, Rows(kEmpty)},
   };
 }
 
 std::vector<RunCase> MatinvBadInput() {
   return {
-      {"noise for matinv", kNoise, kSize, 1},
-      {"count 2^31 for matinv", "2147483648\n", kSize, 1},
+      {"noise for matinv", kNoise, kSize, 1, Rows(kNoiseRead)},
+      {"count 2^31 for matinv", "2147483648\n", kSize, 1, Rows("\"2147483648\" reads as -2147483648")},
       {"input ends inside a line", "1\n0.2", Dialogue(1) + "|      5  |\n", 0},
       {"a megabyte line for matinv", "1\n" + std::string(1 << 20, '4') + "\n", Dialogue(1) + "|      0  |\n", 0},
   };

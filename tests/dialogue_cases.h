@@ -18,6 +18,7 @@ struct RunCase {
   std::string input;
   std::string expected;  // everything on standard output
   int status;
+  std::string errors = {};  // everything on standard error
 };
 
 enum class Program { kMatmul, kMatinv };

@@ -12,14 +12,15 @@
 namespace matrix::testing {
 
 // Runs `program` on the case's input: it must end by itself, with the
-// expected bytes, the expected status and nothing on standard error.
+// expected bytes, the expected status and what it must say on standard
+// error, most often nothing.
 inline void ExpectRuns(const char* program, const RunCase& c) {
   const RunResult result = RunProgram(program, c.input);
   ASSERT_FALSE(result.timed_out) << c.name;
   EXPECT_EQ(result.signal, 0) << c.name;
   EXPECT_EQ(result.output, c.expected) << c.name;
   EXPECT_EQ(result.status, c.status) << c.name;
-  EXPECT_EQ(result.errors, "") << c.name;
+  EXPECT_EQ(result.errors, c.errors) << c.name;
 }
 
 inline void ExpectRuns(const char* program, const std::vector<RunCase>& cases) {

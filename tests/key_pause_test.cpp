@@ -120,6 +120,35 @@ TEST_F(KeyPause, EndingSignalsRestoreTheTerminal) {
   }
 }
 
+// Where the output goes to a pipe or a file, the terminal has seen none of
+// it: a hint there says what the pause waits for, and spaces erase it when
+// the key comes, or when a signal ends the wait, so the screen is left as
+// it was. Where the output goes to the terminal, there is no hint.
+TEST_F(KeyPause, AHintWhereTheTerminalHasSeenNoOutput) {
+  const std::string hint = "\rmatmul: press a key to end", erased = "\r" + std::string(26, ' ') + "\r";
+  for (const int ending : {0, SIGTERM}) {
+    SCOPED_TRACE(ending == 0 ? "a key" : "a signal");
+    TerminalSession session(MATMUL_PATH, kAnswers);
+    ASSERT_TRUE(session.WaitForScreen(hint));
+    if (ending == 0) {
+      session.Type("x");
+    } else {
+      session.Signal(ending);
+    }
+    const RunResult result = session.Wait();
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(session.Screen(), hint + erased);
+  }
+  RunOptions at_terminal;
+  at_terminal.output_to_errors = true;
+  TerminalSession session({MATMUL_PATH}, kAnswers, Start::kSessionLeader, at_terminal);
+  ASSERT_TRUE(session.WaitForRawMode());
+  ASSERT_TRUE(session.WaitForScreen("|    6|"));
+  session.Type("x");
+  ASSERT_FALSE(session.Wait().timed_out);
+  EXPECT_EQ(session.Screen().find("press a key"), std::string::npos) << session.Screen();
+}
+
 // Everything is written out before the pause begins, so a signal or a
 // hang-up while it waits loses none of the result.
 TEST_F(KeyPause, TheResultIsWrittenOutBeforeItWaits) {

@@ -120,6 +120,7 @@ struct Pipes {
     dup2(pipes.output[1], STDOUT_FILENO);
   }
   if (options.close_output) close(STDOUT_FILENO);
+  if (options.output_to_errors) dup2(STDERR_FILENO, STDOUT_FILENO);
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
   for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));

@@ -29,6 +29,7 @@ struct RunOptions {
   bool close_output = false;          // start with no standard output at all
   std::size_t address_space = 0;      // bytes of address space it may use, as ulimit -v sets; 0: no limit
   const char* input_file = nullptr;   // standard input comes from there, not from the pipe
+  bool output_to_errors = false;      // standard output goes where standard error does
 };
 
 // Runs `command` (the program and its arguments) in a new session without a

@@ -127,8 +127,15 @@ bool ShowsAfter(TerminalSession& session, std::size_t from, std::string_view tex
 }
 
 // What the line's erasing leaves last on the terminal: a carriage return,
-// an erase to the end of the screen, a carriage return.
-bool EndsErased(const std::string& screen) { return screen.ends_with("\r\033[J\r"); }
+// an erase to the end of the screen, a carriage return. The pause's hint,
+// which follows where the output goes to a pipe as in these sessions, is
+// left out.
+bool EndsErased(std::string screen) {
+  for (const std::string& hint : {std::string("\rmatinv: press a key to end"), "\r" + std::string(26, ' ') + "\r"}) {
+    if (const std::size_t at = screen.find(hint); at != std::string::npos) screen.erase(at, hint.size());
+  }
+  return screen.ends_with("\r\033[J\r");
+}
 
 TEST_F(ProgressLine, ShownDuringALongInverseAndErasedBeforeTheResult) {
   const std::string input = LongInverse();
@@ -183,8 +190,9 @@ TEST_F(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
 }
 
 // 40 columns, then 30 mid-run: the line drops its estimate, then its
-// share, and never takes a second row; the last bytes leave the screen
-// empty, whether the terminal cut the row or rewrapped it.
+// share, and never takes a second row; the last bytes, the pause's hint
+// erased, leave the screen empty, whether the terminal cut the row or
+// rewrapped it.
 TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   TerminalSession session(kOnOneProcessor, LongInverse());
   session.Resize(24, 40);
@@ -194,6 +202,8 @@ TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   const std::string narrow_line = "\r" + kInverting + "\033[J";
   ASSERT_TRUE(session.WaitForScreen(narrow_line, 30));
   ASSERT_TRUE(session.WaitForRawMode(60));
+  session.Type("x");
+  EXPECT_EQ(session.Wait().status, 0);
   const std::string screen = session.Screen();
   const std::size_t narrower = screen.find(narrow_line);
   EXPECT_NE(screen.find("\r" + kInverting + ", "), std::string::npos) << screen;
@@ -206,8 +216,6 @@ TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
     EXPECT_FALSE(terminal.Wrapped()) << screen;
     EXPECT_TRUE(terminal.Empty()) << terminal.Text();
   }
-  session.Type("x");
-  EXPECT_EQ(session.Wait().status, 0);
 }
 
 // Ctrl+Z erases the line before the job stops; continued in the background
@@ -266,12 +274,13 @@ TEST_F(ProgressLine, ShowsTheShareOfALongFileRead) {
   EXPECT_TRUE(terminal.Empty()) << terminal.Text();
 }
 
+// Nothing but the pause's hint, drawn and erased.
 TEST_F(ProgressLine, NothingForAShortComputation) {
   TerminalSession session(MATINV_PATH, "2\n4\n7\n2\n6\n");
   ASSERT_TRUE(session.WaitForRawMode());
   session.Type("x");
   EXPECT_EQ(session.Wait().status, 0);
-  EXPECT_EQ(session.Screen(), "");
+  EXPECT_EQ(session.Screen(), "\rmatinv: press a key to end\r" + std::string(26, ' ') + "\r");
 }
 
 }  // namespace
