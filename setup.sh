@@ -32,7 +32,7 @@ elif command -v sudo >/dev/null; then
   as_root=sudo
 else
   echo "setup.sh: these packages are missing, and installing them needs root or sudo:$missing" >&2
-  echo "setup.sh: as root, run this, then this script again:" >&2
+  echo "setup.sh: as root, run this, then the README's command again (as yourself):" >&2
   echo "apt-get update && apt-get install -y --no-install-recommends$missing" >&2
   exit 1
 fi
