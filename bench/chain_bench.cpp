@@ -117,7 +117,7 @@ void BM_BlockTerms(benchmark::State& state) {
 void BM_RunSums(benchmark::State& state) {
   const std::vector<double> rows = ScaledMatrix(kBlockRows);
   std::vector<double> terms(kBlockTerms);
-  RunnableKernels(kBlockTermsKernels).back().kernel(rows.data(), 1.0, false, terms.data());
+  FastestKernel(kBlockTermsKernels)(rows.data(), 1.0, false, terms.data());
   constexpr std::size_t kRunTerms = 56;
   std::vector<RunSums> sums(kBlockTerms / kRunTerms);
   TimePerBlockTerm(state, RunnableKernels(kRunSumKernels), [&](RunSumKernel sum) {

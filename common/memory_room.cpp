@@ -149,6 +149,27 @@ SystemBytes AvailableBytes(std::string_view meminfo) {
   return bytes;
 }
 
+std::string AboutBytesText(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+  std::size_t unit = 0;
+  std::uint64_t size = 1;
+  while (unit + 1 < std::size(kUnits) && bytes / size >= 1000) {
+    size *= 1000;
+    ++unit;
+  }
+  const std::uint64_t count = bytes / size + (bytes % size != 0 ? 1 : 0);
+  return "about " + std::to_string(count) + " " + kUnits[unit];
+}
+
+MatrixTooLarge::MatrixTooLarge(std::int64_t rows, std::int64_t columns, std::uint64_t bytes)
+    : text_("a " + std::to_string(rows) + "x" + std::to_string(columns) + " matrix needs " + AboutBytesText(bytes)) {}
+
+namespace {
+
+// Bytes the process may still take: the least of its address-space and data
+// limits less what it uses, its cgroup's memory (and swap) limit less what
+// the cgroup uses, and what the system can give now (physical memory and
+// swap where it does not say). UINT64_MAX where nothing says.
 std::uint64_t BytesLeft() {
   std::ifstream file("/proc/meminfo");
   const std::string meminfo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -166,20 +187,7 @@ std::uint64_t BytesLeft() {
   return std::min(left, CgroupBytesLeft(swap));
 }
 
-std::string AboutBytesText(std::uint64_t bytes) {
-  static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
-  std::size_t unit = 0;
-  std::uint64_t size = 1;
-  while (unit + 1 < std::size(kUnits) && bytes / size >= 1000) {
-    size *= 1000;
-    ++unit;
-  }
-  const std::uint64_t count = bytes / size + (bytes % size != 0 ? 1 : 0);
-  return "about " + std::to_string(count) + " " + kUnits[unit];
-}
-
-MatrixTooLarge::MatrixTooLarge(std::int64_t rows, std::int64_t columns, std::uint64_t bytes)
-    : text_("a " + std::to_string(rows) + "x" + std::to_string(columns) + " matrix needs " + AboutBytesText(bytes)) {}
+}  // namespace
 
 void RefuseWhatCannotFit(std::initializer_list<MatrixShape> matrices) {
   const std::uint64_t left = BytesLeft();

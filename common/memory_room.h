@@ -31,12 +31,6 @@ struct SystemBytes {
 };
 SystemBytes AvailableBytes(std::string_view meminfo);
 
-// Bytes the process may still take: the least of its address-space and data
-// limits less what it uses, its cgroup's memory (and swap) limit less what
-// the cgroup uses, and what the system can give now (physical memory and
-// swap where it does not say). UINT64_MAX where nothing says.
-std::uint64_t BytesLeft();
-
 // "about 400 GB": `bytes` rounded up in the largest decimal unit it fills.
 std::string AboutBytesText(std::uint64_t bytes);
 
@@ -51,15 +45,15 @@ class MatrixTooLarge : public std::bad_alloc {
   std::string text_;
 };
 
-// Throws MatrixTooLarge for the first of `rows` x `columns` matrices, made
-// one after the other and all kept, whose least bytes, with those before
-// it and the second copy of its last row's slot array as that row grows,
-// exceed what the process may still take. Only what surely cannot fit is
-// refused.
 struct MatrixShape {
   std::int64_t rows;
   std::int64_t columns;
 };
+
+// Throws MatrixTooLarge for the first of `matrices`, made one after the
+// other and all kept, whose least bytes, with those before it and the
+// second copy of its last row's slot array as that row grows, exceed what
+// the process may still take. Only what surely cannot fit is refused.
 void RefuseWhatCannotFit(std::initializer_list<MatrixShape> matrices);
 
 }  // namespace matrix

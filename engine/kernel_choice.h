@@ -36,4 +36,10 @@ std::span<const NamedKernel<Kernel>> RunnableKernels(const NamedKernel<Kernel> (
   return std::span<const NamedKernel<Kernel>>(table, count);
 }
 
+// The fastest kernel of `table` this processor runs, the last it can.
+template <typename Kernel, std::size_t kCount>
+Kernel FastestKernel(const NamedKernel<Kernel> (&table)[kCount]) {
+  return RunnableKernels(table).back().kernel;
+}
+
 }  // namespace matrix

@@ -36,7 +36,7 @@ void SummarizeRuns(const double* terms, std::size_t runs, std::size_t count, dou
     for (std::size_t run = 0; run < runs; ++run) summaries[run] = RunSummary{.binade = binade};
     return;
   }
-  static const RunSumKernel sum = RunnableKernels(kRunSumKernels).back().kernel;
+  static const RunSumKernel sum = FastestKernel(kRunSumKernels);
   // Enough for a shared chain's block in one call.
   constexpr std::size_t kAtOnce = 128;
   RunSums sums[kAtOnce];

@@ -38,7 +38,7 @@ void SumRunsAvx2(const double* terms, std::size_t runs, std::size_t count, doubl
 void SumRunsAvx512f(const double* terms, std::size_t runs, std::size_t count, double inverse_spacing, RunSums* sums);
 
 // Every kernel, each after those whose sets its own includes; callers take
-// the last of those this processor runs (RunnableKernels).
+// the last of those this processor runs (FastestKernel).
 inline constexpr NamedKernel<RunSumKernel> kRunSumKernels[] = {
     {"baseline", InstructionSet::kBaseline, SumRunsBaseline},
     {"avx2", InstructionSet::kAvx2, SumRunsAvx2},

@@ -109,7 +109,7 @@ class FlatProduct {
   // then makes its rows' numbers: each row is a list of its own, so no two
   // threads ever grow the same list.
   Matrix Compute(unsigned threads, WorkProgress* progress) {
-    static const ProductKernel& kernel = RunnableKernels(kProductKernels).back().kernel;
+    static const ProductKernel kernel = FastestKernel(kProductKernels);
     Matrix c;
     for (std::uint32_t i = 0; i < rows_; ++i) c.AppendNew();
     const std::uint32_t blocks = (padded_rows_ + kTaskRows - 1) / kTaskRows;

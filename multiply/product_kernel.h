@@ -41,7 +41,7 @@ void AddTileProductsAvx2(const double* a, std::size_t a_stride, const double* b,
                          std::size_t c_stride);
 
 // Every kernel, each after those whose sets its own includes; callers take
-// the last of those this processor runs (RunnableKernels).
+// the last of those this processor runs (FastestKernel).
 inline constexpr NamedKernel<ProductKernel> kProductKernels[] = {
     {"baseline", InstructionSet::kBaseline, {kBaselineRows, AddTileProductsBaseline}},
     {"avx2", InstructionSet::kAvx2, {kPanelRows, AddTileProductsAvx2}},

@@ -75,12 +75,12 @@ TEST(TermEntries, KeepATrianglesDiagonalAndAWholeCycle) {
       const std::vector<std::uint32_t> kept = EntriesOnTerms(pattern);
       const std::string what = "n=" + std::to_string(n) + (cycle ? " cycle" : " triangle");
       ASSERT_EQ(kept.size(), cycle ? 2 * n : n) << what;
-      for (const std::uint32_t k : kept) {
-        const auto row = static_cast<std::uint32_t>(std::upper_bound(pattern.starts.begin(), pattern.starts.end(), k) -
-                                                    pattern.starts.begin() - 1);
-        const std::uint32_t original =
-            static_cast<std::uint32_t>(std::find(order.begin(), order.end(), row) - order.begin());
-        if (!cycle) EXPECT_EQ(pattern.columns[k], original) << what;
+      if (cycle) continue;
+      // The triangle's row r lies at order[r] and keeps column r alone.
+      for (std::uint32_t r = 0; r < n; ++r) {
+        const std::uint32_t k = kept[order[r]];
+        EXPECT_EQ(pattern.columns[k], r) << what;
+        EXPECT_TRUE(k >= pattern.starts[order[r]] && k < pattern.starts[order[r] + 1]) << what;
       }
     }
   }

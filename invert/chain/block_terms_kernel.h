@@ -29,7 +29,7 @@ void MakeBlockTermsAvx(const double* rows, double prefix, bool negative, double*
 void MakeBlockTermsAvx512f(const double* rows, double prefix, bool negative, double* terms);
 
 // Every kernel, each after those whose sets its own includes; callers take
-// the last of those this processor runs (RunnableKernels).
+// the last of those this processor runs (FastestKernel).
 inline constexpr NamedKernel<BlockTermsKernel> kBlockTermsKernels[] = {
     {"baseline", InstructionSet::kBaseline, MakeBlockTermsBaseline},
     {"avx", InstructionSet::kAvx, MakeBlockTermsAvx},

@@ -338,7 +338,7 @@ RunSummary BlockedChain::Summarize(Made& made, const double* terms, double start
 }
 
 void BlockedChain::MakeTerms(const Located& located, double* terms) {
-  static const BlockTermsKernel make = RunnableKernels(kBlockTermsKernels).back().kernel;
+  static const BlockTermsKernel make = FastestKernel(kBlockTermsKernels);
   make(located.last_rows, located.prefix, located.negative, terms);
 }
 

@@ -264,6 +264,8 @@ class Expansion {
   // next as a whole vector, they went through the stack, and every store
   // and reload lengthened the chains of additions. Reaching each subtree of
   // five rows by a call of the recursion cost a tenth of its own time.
+  // The two loops stay apart: six is kept rolled and reports each subtree,
+  // five is unrolled whole so its totals never leave their registers.
   Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
 #pragma GCC unroll 1

@@ -29,7 +29,7 @@ void ExpandLanesAvx512f(const double* entries, std::uint32_t lanes, std::uint32_
                         double* totals, WorkProgress* progress, double cost_per_term);
 
 // Every kernel, each after those whose sets its own includes; callers take
-// the last of those this processor runs (RunnableKernels).
+// the last of those this processor runs (FastestKernel).
 inline constexpr NamedKernel<LaneKernel> kLaneKernels[] = {
     {"baseline", InstructionSet::kBaseline, ExpandLanesBaseline},
     {"avx", InstructionSet::kAvx, ExpandLanesAvx},

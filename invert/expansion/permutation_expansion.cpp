@@ -60,7 +60,7 @@ WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgres
 
 void ExpandScaledDeterminants(const double* scaled, std::uint32_t lanes, const std::int64_t* shifts, std::uint32_t n,
                               WideNumber* results, WorkProgress* progress) {
-  static const LaneKernel expand = RunnableKernels(kLaneKernels).back().kernel;
+  static const LaneKernel expand = FastestKernel(kLaneKernels);
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
   expand(scaled, lanes, n, scratch.data(), totals, progress, lanes * kCostPerLaneTerm);

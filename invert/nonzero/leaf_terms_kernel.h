@@ -22,7 +22,7 @@ void MakeLeafTermsBaseline(double prefix, const double* lists, std::size_t count
 void MakeLeafTermsAvx(double prefix, const double* lists, std::size_t count, std::uint32_t rows, double* terms);
 
 // Every kernel, each after those whose sets its own includes; callers take
-// the last of those this processor runs (RunnableKernels).
+// the last of those this processor runs (FastestKernel).
 inline constexpr NamedKernel<LeafTermsKernel> kLeafTermsKernels[] = {
     {"baseline", InstructionSet::kBaseline, MakeLeafTermsBaseline},
     {"avx", InstructionSet::kAvx, MakeLeafTermsAvx},

@@ -28,7 +28,7 @@ class MatchedWalk {
   MatchedWalk(const double* values, const NonZeroPattern& pattern, const WalkReport& report)
       : n_(pattern.n),
         starts_(std::size_t{n_} + 1, 0),
-        taken_((std::size_t{n_} + 63) / 64, 0),
+        taken_(n_),
         column_of_(n_, kNone),
         row_of_(n_, kNone),
         seen_(n_, 0),
@@ -69,17 +69,17 @@ class MatchedWalk {
         choices.clear();
         for (std::uint32_t k = starts_[row]; k < starts_[row + 1]; ++k) {
           const std::uint32_t c = columns_[k];
-          if (!Taken(c) && Take(row, c)) choices.push_back(c);
+          if (!taken_.Has(c) && Take(row, c)) choices.push_back(c);
         }
         width *= static_cast<double>(choices.size());
         visits += width;
         // Every column it found the matching could take, it can take again.
         const std::uint32_t c = choices[random() % choices.size()];
         Take(row, c);
-        Flip(c);
+        taken_.Flip(c);
         path.push_back(c);
       }
-      for (const std::uint32_t c : path) Flip(c);
+      for (const std::uint32_t c : path) taken_.Flip(c);
       path.clear();
       sum += visits;
     }
@@ -105,7 +105,7 @@ class MatchedWalk {
   bool Augment(std::uint32_t r, std::uint32_t first, std::uint32_t barred) {
     for (std::uint32_t k = starts_[r]; k < starts_[r + 1]; ++k) {
       const std::uint32_t c = columns_[k];
-      if (Taken(c) || c == barred || seen_[c] == search_) continue;
+      if (taken_.Has(c) || c == barred || seen_[c] == search_) continue;
       seen_[c] = search_;
       const std::uint32_t other = row_of_[c];
       if (other == kNone || (other >= first && Augment(other, first, barred))) {
@@ -140,25 +140,14 @@ class MatchedWalk {
     visits_.Visit();
     for (std::uint32_t k = starts_[row]; k < starts_[row + 1]; ++k) {
       const std::uint32_t c = columns_[k];
-      if (Taken(c) || !Take(row, c)) continue;
-      const bool odd = Odd(c);
-      Flip(c);
+      if (taken_.Has(c) || !Take(row, c)) continue;
+      const bool odd = taken_.Odd(c);
+      taken_.Flip(c);
       total = Descend(row + 1, prefix * Number(values_[k]), negative != odd, total);
-      Flip(c);
+      taken_.Flip(c);
       if (Settled(total)) return total;
     }
     return total;
-  }
-
-  bool Taken(std::uint32_t c) const { return ((taken_[c / 64] >> (c % 64)) & 1) != 0; }
-  void Flip(std::uint32_t c) { taken_[c / 64] ^= std::uint64_t{1} << (c % 64); }
-  // Whether taking c adds an odd number of inversions: the free columns
-  // below it, c less the taken ones, in parity.
-  bool Odd(std::uint32_t c) const {
-    unsigned taken = 0;
-    for (std::uint32_t w = 0; w < c / 64; ++w) taken ^= static_cast<unsigned>(__builtin_parityll(taken_[w]));
-    taken ^= static_cast<unsigned>(__builtin_parityll(taken_[c / 64] & ((std::uint64_t{1} << (c % 64)) - 1)));
-    return ((c & 1) != 0) != (taken != 0);
   }
 
   std::uint32_t n_;
@@ -167,7 +156,7 @@ class MatchedWalk {
   std::vector<std::uint32_t> starts_;
   std::vector<std::uint32_t> columns_;
   std::vector<double> values_;
-  std::vector<std::uint64_t> taken_;
+  TakenColumns taken_;
   std::vector<std::uint32_t> column_of_;
   std::vector<std::uint32_t> row_of_;
   std::vector<std::uint64_t> seen_;

@@ -72,20 +72,6 @@ NonZeroPattern PatternOfRows(std::uint32_t n, std::vector<std::uint32_t> starts,
   return pattern;
 }
 
-NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
-  NonZeroPattern reversed;
-  const std::uint32_t n = reversed.n = pattern.n;
-  reversed.starts.reserve(std::size_t{n} + 1);
-  for (std::uint32_t r = n; r-- > 0;) {
-    reversed.starts.push_back(static_cast<std::uint32_t>(reversed.columns.size()));
-    reversed.columns.insert(reversed.columns.end(), pattern.columns.begin() + pattern.starts[r],
-                            pattern.columns.begin() + pattern.starts[r + 1]);
-  }
-  reversed.starts.push_back(static_cast<std::uint32_t>(reversed.columns.size()));
-  Complete(reversed);
-  return reversed;
-}
-
 NonZeroPattern WithSets(const NonZeroPattern& pattern) {
   NonZeroPattern whole = pattern;
   if (whole.required.empty()) FillSets(whole);

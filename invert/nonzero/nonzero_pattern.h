@@ -49,9 +49,6 @@ NonZeroPattern PatternOfRows(std::uint32_t n, std::vector<std::uint32_t> starts,
 // The same pattern with its sets, for any number of rows.
 NonZeroPattern WithSets(const NonZeroPattern& pattern);
 
-// The pattern of the same matrix with its rows in reverse order.
-NonZeroPattern ReverseRows(const NonZeroPattern& pattern);
-
 // The non-zero entries of the matrix of `pattern`, whose entry (r, c) is
 // entries[r * n + c], in the pattern's order: the k-th is in column
 // pattern.columns[k].

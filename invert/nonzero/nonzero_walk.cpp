@@ -86,7 +86,7 @@ class Walk {
     }
     switch (n_ - row) {
       case 1:
-        return Add(total, prefix, entries[f[0]], 1.0, negative);
+        return Add(total, prefix, 1.0, entries[f[0]], negative);
       case 2:
         return LastTwo(entries, f[0], f[1], prefix, negative, total);
       case 3:
@@ -122,13 +122,13 @@ class Walk {
   // < b.
   Number LastTwo(const double* entries, unsigned a, unsigned b, Number prefix, bool negative, Number total) const {
     const double* below = entries + n_;
-    total = Add(total, prefix * Number(entries[a]), below[b], entries[a], negative);
-    return Add(total, prefix * Number(entries[b]), below[a], entries[b], !negative);
+    total = Add(total, prefix * Number(entries[a]), entries[a], below[b], negative);
+    return Add(total, prefix * Number(entries[b]), entries[b], below[a], !negative);
   }
 
   // total plus or minus the term `product` times `last`, where neither
   // `first`, its factor before, nor `last` is zero.
-  static Number Add(Number total, Number product, double last, double first, bool negative) {
+  static Number Add(Number total, Number product, double first, double last, bool negative) {
     if (first == 0 || last == 0) return total;
     const Number term = product * Number(last);
     return negative ? total - term : total + term;
@@ -258,7 +258,7 @@ class MappedWalk {
     const auto count = static_cast<std::size_t>(map_.below[map_.first_leaf + leaf]);
     const Number* list = lists_.data() + starts_[leaf];
     if constexpr (std::is_same_v<Number, double>) {
-      static const LeafTermsKernel make = RunnableKernels(kLeafTermsKernels).back().kernel;
+      static const LeafTermsKernel make = FastestKernel(kLeafTermsKernels);
       make(prefix, list, count, map_.leaf_rows, terms_.data());
     } else {
       MakeLeafTermsWith(prefix, list, count, map_.leaf_rows, terms_.data());

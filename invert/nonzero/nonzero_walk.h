@@ -47,6 +47,15 @@ inline double WalkCost(const WalkMap& map) {
   return map.prefixes * kCostPerWalkedPrefix + map.terms * kCostPerMappedTerm;
 }
 
+// Where a walk tells the work it has done as it goes: with `progress`,
+// the prefixes visited at kCostPerWalkedPrefix each and, along a map, the
+// terms at kCostPerMappedTerm, through `add`: AddToChain for a single
+// determinant, Add for one of many.
+struct WalkReport {
+  WorkProgress* progress = nullptr;
+  void (WorkProgress::*add)(double) = &WorkProgress::Add;
+};
+
 // The determinant of the matrix of `pattern`, whose entry (r, c) is
 // entries[r * n + c], every entry finite: its non-zero terms, in
 // lexicographic order of their permutations, each its factors multiplied
@@ -56,14 +65,6 @@ inline double WalkCost(const WalkMap& map) {
 // comes back not finite, perhaps before its last term. Along `map` where it
 // is complete, else deciding each column on the way, for any number of
 // rows.
-// With `report.progress`, the work done is added there as the walk goes,
-// the prefixes visited at kCostPerWalkedPrefix each and, along a map, the
-// terms at kCostPerMappedTerm, through `report.add`: AddToChain for a
-// single determinant, Add for one of many.
-struct WalkReport {
-  WorkProgress* progress = nullptr;
-  void (WorkProgress::*add)(double) = &WorkProgress::Add;
-};
 double WalkDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,
                        const WalkReport& report = {});
 WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& pattern, const WalkMap& map,

@@ -8,6 +8,20 @@ namespace matrix {
 
 namespace {
 
+// The pattern of the same matrix with its rows in reverse order.
+NonZeroPattern ReverseRows(const NonZeroPattern& pattern) {
+  std::vector<std::uint32_t> starts, columns;
+  starts.reserve(std::size_t{pattern.n} + 1);
+  columns.reserve(pattern.columns.size());
+  for (std::uint32_t r = pattern.n; r-- > 0;) {
+    starts.push_back(static_cast<std::uint32_t>(columns.size()));
+    columns.insert(columns.end(), pattern.columns.begin() + pattern.starts[r],
+                   pattern.columns.begin() + pattern.starts[r + 1]);
+  }
+  starts.push_back(static_cast<std::uint32_t>(columns.size()));
+  return PatternOfRows(pattern.n, std::move(starts), std::move(columns));
+}
+
 // A column a row may take from one of its sets: the set's index among all
 // of its side's, the column, and the index of the set it leads to.
 struct Move {

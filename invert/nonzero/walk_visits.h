@@ -1,8 +1,11 @@
 // What the walks over a matrix's non-zero terms share: when a total is
-// settled, and the count of prefixes they tell their progress.
+// settled, the count of prefixes they tell their progress, and the set of
+// columns a prefix has taken where it may be wider than a word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/wide_number.h"
 #include "invert/nonzero/nonzero_walk.h"
@@ -38,6 +41,28 @@ class VisitCount {
   WalkReport report_;
   std::uint64_t visited_ = 0;
   std::uint64_t reported_ = 0;
+};
+
+// The columns a prefix of an n-row walk has taken, in words as a
+// pattern's sets are, and the inversions taking one more adds.
+class TakenColumns {
+ public:
+  explicit TakenColumns(std::uint32_t n) : words_(n <= 64 ? 1 : (std::size_t{n} + 63) / 64, 0) {}
+
+  bool Has(std::uint32_t c) const { return ((words_[c / 64] >> (c % 64)) & 1) != 0; }
+  void Flip(std::uint32_t c) { words_[c / 64] ^= std::uint64_t{1} << (c % 64); }
+  // Whether taking c adds an odd number of inversions: the free columns
+  // below it, c less the taken ones, in parity.
+  bool Odd(std::uint32_t c) const {
+    unsigned taken = 0;
+    for (std::uint32_t w = 0; w < c / 64; ++w) taken ^= static_cast<unsigned>(__builtin_parityll(words_[w]));
+    taken ^= static_cast<unsigned>(__builtin_parityll(words_[c / 64] & ((std::uint64_t{1} << (c % 64)) - 1)));
+    return ((c & 1) != 0) != (taken != 0);
+  }
+  const std::uint64_t* Words() const { return words_.data(); }
+
+ private:
+  std::vector<std::uint64_t> words_;
 };
 
 }  // namespace matrix

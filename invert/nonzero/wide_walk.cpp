@@ -30,7 +30,7 @@ class WideWalk {
       : values_(values),
         pattern_(WithSets(pattern)),
         n_(pattern.n),
-        taken_(pattern.words, 0),
+        taken_(pattern.n),
         growth_(std::size_t{n_} + 1, 0),
         visits_(report) {
     // growth_[r]: the most the rows from r on can raise a prefix's exponent.
@@ -53,11 +53,11 @@ class WideWalk {
     visits_.Visit();
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
-      if (Taken(c)) continue;
+      if (taken_.Has(c)) continue;
       const WideNumber next = prefix * WideNumber(values_[k]);
-      const bool odd = Odd(c);
-      const bool walked = !next.IsFinite() || MayTakeAny(pattern_, row, taken_.data(), c);
-      Flip(c);
+      const bool odd = taken_.Odd(c);
+      const bool walked = !next.IsFinite() || MayTakeAny(pattern_, row, taken_.Words(), c);
+      taken_.Flip(c);
       bool nan = false;
       if (walked) {
         nan = !next.IsFinite() && ZeroBelow(row + 1);
@@ -65,7 +65,7 @@ class WideWalk {
       } else {
         nan = ReachesInfinity(row + 1, next);
       }
-      Flip(c);
+      taken_.Flip(c);
       if (nan) return WideNumber(kNotANumber);
       if (Settled(total)) return total;
     }
@@ -78,7 +78,7 @@ class WideWalk {
     for (std::uint32_t r = row; r < n_; ++r) {
       std::uint32_t nonzero = 0;
       for (std::uint32_t k = pattern_.starts[r]; k < pattern_.starts[r + 1]; ++k) {
-        nonzero += Taken(pattern_.columns[k]) ? 0 : 1;
+        nonzero += taken_.Has(pattern_.columns[k]) ? 0 : 1;
       }
       if (nonzero < free) return true;
     }
@@ -91,33 +91,22 @@ class WideWalk {
     if (row == n_ || prefix.TimesPowerOfTwo(growth_[row]).IsFinite()) return false;
     for (std::uint32_t k = pattern_.starts[row]; k < pattern_.starts[row + 1]; ++k) {
       const std::uint32_t c = pattern_.columns[k];
-      if (Taken(c)) continue;
+      if (taken_.Has(c)) continue;
       const WideNumber next = prefix * WideNumber(values_[k]);
       if (!next.IsFinite()) return true;
-      Flip(c);
+      taken_.Flip(c);
       const bool reaches = ReachesInfinity(row + 1, next);
-      Flip(c);
+      taken_.Flip(c);
       if (reaches) return true;
     }
     return false;
-  }
-
-  bool Taken(std::uint32_t c) const { return ((taken_[c / 64] >> (c % 64)) & 1) != 0; }
-  void Flip(std::uint32_t c) { taken_[c / 64] ^= std::uint64_t{1} << (c % 64); }
-  // Whether taking c adds an odd number of inversions: the free columns
-  // below it, c less the taken ones, in parity.
-  bool Odd(std::uint32_t c) const {
-    unsigned taken = 0;
-    for (std::uint32_t w = 0; w < c / 64; ++w) taken ^= static_cast<unsigned>(__builtin_parityll(taken_[w]));
-    taken ^= static_cast<unsigned>(__builtin_parityll(taken_[c / 64] & ((std::uint64_t{1} << (c % 64)) - 1)));
-    return ((c & 1) != 0) != (taken != 0);
   }
 
   static constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
   const double* values_;
   const NonZeroPattern pattern_;
   std::uint32_t n_;
-  std::vector<std::uint64_t> taken_;
+  TakenColumns taken_;
   std::vector<std::int64_t> growth_;
   VisitCount visits_;
 };
