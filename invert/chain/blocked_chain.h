@@ -24,13 +24,13 @@ namespace matrix {
 inline constexpr std::uint32_t kSmallestSharedRows = 11;
 inline constexpr std::uint32_t kLargestBlockedRows = 20;
 
-// Rough costs, in the units of the expansion's (kCostPerLaneTerm): making
-// and summarizing a term of a block, and adding it in the chain. The first
-// weighs the progress line's share done; the second also decides whether a
-// walk over the non-zero terms beats the chain; neither decides a result.
-// A term made with every processor sharing the chain costs about nine
-// lane-terms, waits and all, where one made on one processor costs seven:
-// weighed at seven, the time left fell short once the lanes were done.
+// Rough costs in nanoseconds on one processor, as the expansion's
+// (kCostPerLaneTerm): making and summarizing a term of a block, and adding
+// it in the chain. The first weighs the progress line's share done; the
+// second also decides whether a walk over the non-zero terms beats the
+// chain; neither decides a result. A term made with every processor
+// sharing the chain costs about nine lane terms, waits and all, against
+// seven on one processor: the share is weighed at the former.
 inline constexpr double kCostPerMadeTerm = 2.1;
 inline constexpr double kCostPerChainedTerm = 0.15;
 
