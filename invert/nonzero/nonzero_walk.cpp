@@ -235,8 +235,10 @@ class MappedWalk {
   }
 
   // Adds the terms that begin with `prefix`, the product of the factors of
-  // the steps that lead to `state`.
-  void Descend(std::uint32_t state, Number prefix) {
+  // the steps that lead to `state`. On a cache line's start, where its loop
+  // keeps its speed whatever code the build places before it: at another
+  // offset it ran 7% slower.
+  [[gnu::aligned(64)]] void Descend(std::uint32_t state, Number prefix) {
     if (state >= map_.first_leaf) {
       Leaf(state - map_.first_leaf, prefix);
       return;
