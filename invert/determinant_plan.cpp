@@ -223,6 +223,60 @@ constexpr double kCostPerMinorEntryPlanned = 10;
 // The minors a planning task takes, at most.
 constexpr std::uint32_t kMinorsPerPlanningTask = 16;
 
+// Which ways the minors of `plan`, a matrix with an inverse, are worth a
+// look for; past the rows a map takes, the matrix's pattern for minors
+// made from its non-zero entries.
+MinorChoices ChooseForMinors(DeterminantPlan& plan) {
+  const std::uint32_t n = plan.n, m = n - 1;
+  MinorChoices choices;
+  choices.bounds = BoundMinors(plan);
+  choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
+  choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
+  // Drawing a minor's map takes about as long as drawing the matrix's:
+  // where that took long, no minor's is drawn. Walking a minor takes about
+  // as long as walking the matrix: where the map did not pay for the
+  // matrix, a minor sure to be walked is walked without one.
+  choices.walk = plan.way == DeterminantWay::kNonZero ||
+                 std::find(plan.entries.begin(), plan.entries.end(), 0.0) != plan.entries.end();
+  choices.count_steps =
+      plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
+  choices.map_sure_walks = plan.mapped;
+  if (!choices.walk) return choices;
+  plan.nonzero_minors = m > kLargestMappedRows &&
+                        std::all_of(plan.entries.begin(), plan.entries.end(), [](double x) { return IsFinite(x); });
+  if (plan.nonzero_minors) {
+    plan.pattern = FindPattern(plan.entries.data(), n);
+    for (std::uint32_t c = 0; c < n; ++c) {
+      for (std::uint32_t s = plan.pattern.row_starts[c]; s < plan.pattern.row_starts[c + 1]; ++s) {
+        plan.column_values.push_back(plan.entries[std::size_t{plan.pattern.rows[s]} * n + c]);
+      }
+    }
+  }
+  choices.row_nonzeros.assign(n, 0);
+  choices.column_nonzeros.assign(n, 0);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (plan.entries[std::size_t{r} * n + c] == 0) continue;
+      ++choices.row_nonzeros[r];
+      ++choices.column_nonzeros[c];
+    }
+  }
+  return choices;
+}
+
+// What planning the minors costs, in nanoseconds: counting a minor's walk
+// takes about as many steps as the matrix's, and a minor that may be exact
+// may need its permanent counted. A minor made from the matrix's non-zero
+// entries is looked at in time of those and of its rows.
+double PlanningCost(const DeterminantPlan& plan, const MinorChoices& choices) {
+  const std::uint32_t m = plan.n - 1;
+  const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
+  const double exact = choices.exact && !plan.nonzero_minors ? PermanentCountCost(m) : 0;
+  const double entries =
+      plan.nonzero_minors ? static_cast<double>(plan.pattern.columns.size() + m) : static_cast<double>(m) * m;
+  return static_cast<double>(plan.n) * plan.n * (entries * kCostPerMinorEntryPlanned + counting + exact);
+}
+
 }  // namespace
 
 DeterminantPlan PlanDeterminant(const Matrix& m) {
@@ -266,41 +320,7 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
 DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   DeterminantPlan plan = PlanDeterminant(a);
   if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
-  const std::uint32_t n = plan.n, m = n - 1;
-  MinorChoices choices;
-  choices.bounds = BoundMinors(plan);
-  choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
-  choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
-  // Drawing a minor's map takes about as long as drawing the matrix's:
-  // where that took long, no minor's is drawn. Walking a minor takes about
-  // as long as walking the matrix: where the map did not pay for the
-  // matrix, a minor sure to be walked is walked without one.
-  choices.walk = plan.way == DeterminantWay::kNonZero ||
-                 std::find(plan.entries.begin(), plan.entries.end(), 0.0) != plan.entries.end();
-  choices.count_steps =
-      plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
-  choices.map_sure_walks = plan.mapped;
-  plan.nonzero_minors = choices.walk && m > kLargestMappedRows &&
-                        std::all_of(plan.entries.begin(), plan.entries.end(), [](double x) { return IsFinite(x); });
-  if (plan.nonzero_minors) {
-    plan.pattern = FindPattern(plan.entries.data(), n);
-    for (std::uint32_t c = 0; c < n; ++c) {
-      for (std::uint32_t s = plan.pattern.row_starts[c]; s < plan.pattern.row_starts[c + 1]; ++s) {
-        plan.column_values.push_back(plan.entries[std::size_t{plan.pattern.rows[s]} * n + c]);
-      }
-    }
-  }
-  if (choices.walk) {
-    choices.row_nonzeros.assign(n, 0);
-    choices.column_nonzeros.assign(n, 0);
-    for (std::uint32_t r = 0; r < n; ++r) {
-      for (std::uint32_t c = 0; c < n; ++c) {
-        if (plan.entries[std::size_t{r} * n + c] == 0) continue;
-        ++choices.row_nonzeros[r];
-        ++choices.column_nonzeros[c];
-      }
-    }
-  }
+  const MinorChoices choices = ChooseForMinors(plan);
   plan.minors.resize(plan.entries.size());
   // Where no minor is looked at on its own, all are in doubles at once: in
   // double's range, their terms are in the wide type's too.
@@ -308,17 +328,9 @@ DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
     for (PlannedMinor& minor : plan.minors) minor.way = DeterminantWay::kDoubles;
     return plan;
   }
-  const std::uint32_t count = n * n;
+  const std::uint32_t m = plan.n - 1, count = plan.n * plan.n;
   const std::uint32_t tasks = (count + kMinorsPerPlanningTask - 1) / kMinorsPerPlanningTask;
-  // Counting a minor's walk takes about as many steps as the matrix's, and
-  // a minor that may be exact may need its permanent counted. A minor from
-  // the matrix's non-zero entries is looked at in time of those and of its
-  // rows.
-  const double counting = choices.walk ? std::min(plan.count_steps, choices.count_steps) * kCostPerCountStep : 0;
-  const double exact = choices.exact && !plan.nonzero_minors ? PermanentCountCost(m) : 0;
-  const double entries =
-      plan.nonzero_minors ? static_cast<double>(plan.pattern.columns.size() + m) : static_cast<double>(m) * m;
-  const double cost = static_cast<double>(count) * (entries * kCostPerMinorEntryPlanned + counting + exact);
+  const double cost = PlanningCost(plan, choices);
   const unsigned threads = ThreadsWorthStarting(cost, UsableProcessors());
   if (progress != nullptr) progress->Plan(cost, 0, threads);
   const std::size_t room = plan.nonzero_minors ? 0 : std::size_t{m} * m;

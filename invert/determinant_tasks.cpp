@@ -1,6 +1,7 @@
 #include "invert/determinant_tasks.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -18,13 +19,6 @@ namespace matrix {
 
 namespace {
 
-// Task 0 is the matrix's own determinant: its single chain of n! additions
-// is the longest wait, so where the schedule shares it, every thread but
-// the chain's own comes to make its terms once the minors are all taken.
-// The exact minors are one task, all at once; minors in doubles go kLanes
-// to a task, one per lane, a last few in narrower lanes; walked minors and
-// those in the wide type one to a task. A structurally zero minor is +0
-// without one.
 // The walk over the non-zero terms of the n x n matrix `entries`, along
 // its map where the plan drew it in full: in plain doubles over `scaled`,
 // its scaling with `shift`, where there is one and the sum stays finite,
@@ -55,12 +49,21 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
   return WalkWideNonZeros(minor.values.data(), pattern, report);
 }
 
+// The tasks of an inverse's determinants, in this order. First the
+// matrix's own: its single chain of n! additions is the longest wait, so
+// where the schedule shares it, every thread but the chain's own comes to
+// make its terms once the minors are all taken (the helpers, last). Then
+// the exact minors, one task for all; the walked minors and those in the
+// wide type, one a task; the minors in doubles, kLanes a task, one a lane,
+// a last few in narrower lanes. A structurally zero minor has no task.
+// Each minor is laid out, and scaled, again in its own task: all of them
+// at once would take the memory of n^2 matrices.
 class DeterminantTasks {
  public:
   // The tasks of `plan`, which must outlive them.
   DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule, WorkProgress* progress);
 
-  std::uint32_t Count() const { return 1 + MinorTasks() + helpers_; }
+  std::uint32_t Count() const { return ends_.back(); }
   // Runs task `task`, on any thread, each once.
   void Run(std::uint32_t task);
 
@@ -68,11 +71,15 @@ class DeterminantTasks {
   Determinants& Results() { return results_; }
 
  private:
-  std::uint32_t ExactTasks() const { return exact_.empty() ? 0 : 1; }
-  std::uint32_t MinorTasks() const {
-    return ExactTasks() +
-           static_cast<std::uint32_t>(walked_.size() + wide_.size() + (doubles_.size() + kLanes - 1) / kLanes);
-  }
+  // The kinds of task in their order, and where task `task` is: its kind
+  // and its place among that kind's tasks.
+  enum Kind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kHelper, kKinds };
+  struct Place {
+    Kind kind;
+    std::uint32_t index;
+  };
+  Place Locate(std::uint32_t task) const;
+
   WideNumber MatrixDeterminant();
   void ComputeExactMinors();
   void WalkMinor(std::uint32_t e);
@@ -87,7 +94,8 @@ class DeterminantTasks {
   std::vector<std::uint32_t> doubles_;
   std::vector<std::uint32_t> wide_;
   std::unique_ptr<BlockedChain> chain_;
-  std::uint32_t helpers_ = 0;
+  // ends_[k]: the tasks of the kinds up to k.
+  std::array<std::uint32_t, kKinds> ends_{};
   std::atomic<bool> singular_{false};
   Determinants results_;
 };
@@ -115,45 +123,61 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
         break;
     }
   }
+  std::uint32_t helpers = 0;
   if (schedule.chain_shared) {
     try {
       chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, schedule.threads - 1);
-      helpers_ = schedule.threads - 1;
+      helpers = schedule.threads - 1;
     } catch (const std::bad_alloc&) {
       // No room for the shared chain's places: the matrix's task adds the
       // chain alone, as on one processor, and no helper joins it.
     }
   }
+  const std::uint32_t counts[kKinds] = {1,
+                                        exact_.empty() ? 0u : 1u,
+                                        static_cast<std::uint32_t>(walked_.size()),
+                                        static_cast<std::uint32_t>(wide_.size()),
+                                        static_cast<std::uint32_t>((doubles_.size() + kLanes - 1) / kLanes),
+                                        helpers};
+  std::uint32_t end = 0;
+  for (int kind = 0; kind < kKinds; ++kind) ends_[kind] = end += counts[kind];
+}
+
+DeterminantTasks::Place DeterminantTasks::Locate(std::uint32_t task) const {
+  int kind = 0;
+  while (task >= ends_[kind]) ++kind;
+  return {static_cast<Kind>(kind), task - (kind == 0 ? 0 : ends_[kind - 1])};
 }
 
 void DeterminantTasks::Run(std::uint32_t task) {
-  if (task == 0) {
+  const Place place = Locate(task);
+  if (place.kind == kMatrix) {
     results_.matrix = MatrixDeterminant();
     singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
     return;
   }
-  if (task > MinorTasks()) {
+  if (place.kind == kHelper) {
     chain_->Help(progress_);
     return;
   }
   // A matrix without an inverse needs no minors: on one processor, where
   // the matrix's task comes first, none is computed.
   if (singular_.load(std::memory_order_relaxed)) return;
-  std::uint32_t minor_task = task - 1;
-  if (minor_task < ExactTasks()) {
-    ComputeExactMinors();
-    return;
-  }
-  minor_task -= ExactTasks();
-  if (minor_task < walked_.size()) {
-    WalkMinor(walked_[minor_task]);
-    return;
-  }
-  minor_task -= static_cast<std::uint32_t>(walked_.size());
-  if (minor_task < wide_.size()) {
-    ExpandWideMinor(wide_[minor_task]);
-  } else {
-    ExpandBatch((minor_task - wide_.size()) * kLanes);
+  switch (place.kind) {
+    case kExactMinors:
+      ComputeExactMinors();
+      break;
+    case kWalked:
+      WalkMinor(walked_[place.index]);
+      break;
+    case kWide:
+      ExpandWideMinor(wide_[place.index]);
+      break;
+    case kBatch:
+      ExpandBatch(std::size_t{place.index} * kLanes);
+      break;
+    default:  // the matrix's and the helpers', run above
+      break;
   }
 }
 
