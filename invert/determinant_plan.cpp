@@ -8,6 +8,7 @@
 #include "engine/parallel_tasks.h"
 #include "engine/term_bounds.h"
 #include "invert/chain/blocked_chain.h"
+#include "invert/determinant_costs.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/permanent_bound.h"
 #include "invert/expansion/double_range.h"
@@ -32,14 +33,12 @@ constexpr double kFarBelow = 1e-3;
 constexpr unsigned kWalkProbes = 64;
 
 // What a look at the walk over a determinant's non-zero terms found:
-// whether to take it, as kZero where there are none or kNonZero with the
-// walk's cost in nanoseconds; whether its map was drawn in full, and the
-// steps that took (kMostCountSteps where it stopped short).
+// whether to take it, and the way: kZero where there are none, or kNonZero
+// with the walk's cost and whether its map is drawn; and the steps drawing
+// the map took (kMostCountSteps where it stopped short).
 struct WalkChoice {
   bool taken = false;
-  DeterminantWay way = DeterminantWay::kNonZero;
-  double cost = 0;
-  bool mapped = false;
+  PlannedWay planned{DeterminantWay::kNonZero};
   double count_steps = kMostCountSteps;
 };
 
@@ -68,7 +67,7 @@ WalkChoice ChooseWalkOf(const NonZeroPattern& pattern, double dense, double most
     for (std::uint32_t k = 2; k <= nonzero; ++k) log_factorial += std::log(static_cast<double>(k));
     if (nonzero > 0) log_terms += log_factorial / nonzero;
   }
-  if (empty_line) return {true, DeterminantWay::kZero};
+  if (empty_line) return {true, {DeterminantWay::kZero}};
   const double bound = std::exp(log_terms);
   if (bound * kCostPerWalkedPrefix >= dense) return choice;
   const bool sure = bound * kCostPerWalkedPrefix < kFarBelow * dense;
@@ -80,22 +79,22 @@ WalkChoice ChooseWalkOf(const NonZeroPattern& pattern, double dense, double most
     // which the schedule and the progress read, is an estimate, at most the
     // bound.
     choice.taken = true;
-    choice.cost = std::min(bound, EstimateWalkedPrefixes(pattern, kWalkProbes)) * kCostPerWalkedPrefix;
+    choice.planned.walk_cost = std::min(bound, EstimateWalkedPrefixes(pattern, kWalkProbes)) * kCostPerWalkedPrefix;
     return choice;
   }
   choice.count_steps = map.steps;
   if (map.terms == 0) {
     choice.taken = true;
-    choice.way = DeterminantWay::kZero;
+    choice.planned.way = DeterminantWay::kZero;
     return choice;
   }
   // The map is drawn again where the walk takes it, which pays where the
   // walk along it costs more than drawing it; else the walk decides on its
   // way, passing about as many dead ends as the map had sets.
   const double drawing = map.steps * kCostPerCountStep;
-  choice.mapped = drawing < WalkCost(map);
-  choice.cost = WalkCost(map) + (choice.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
-  choice.taken = choice.cost < dense;
+  choice.planned.mapped = drawing < WalkCost(map);
+  choice.planned.walk_cost = WalkCost(map) + (choice.planned.mapped ? drawing : map.steps * kCostPerWalkedPrefix);
+  choice.taken = choice.planned.walk_cost < dense;
   return choice;
 }
 
@@ -175,12 +174,12 @@ bool EmptyLine(const DeterminantPlan& plan, const MinorChoices& choices, std::ui
 // exact is in doubles where a scaling brings it into their range, else in
 // the wide type; and where the matrix has zeros, it may be walked.
 // `minor` and `scaled` are room for a minor.
-PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
-                       std::vector<double>& minor, std::vector<double>& scaled) {
+PlannedWay PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices, std::uint32_t e,
+                     std::vector<double>& minor, std::vector<double>& scaled) {
   const std::uint32_t n = plan.n, m = n - 1, i = e / n, j = e % n;
   const TermBounds bounds = choices.bounds.empty() ? TermBounds{} : choices.bounds[i];
   if (bounds.terms_vanish) return {DeterminantWay::kZero};
-  if (plan.way == DeterminantWay::kExact && bounds.as_if_unbounded &&
+  if (plan.matrix.way == DeterminantWay::kExact && bounds.as_if_unbounded &&
       (plan.entries[std::size_t{j} * n + i] != 0 ||
        (!plan.nonzero_minors && MinorPermanentWithinDouble(plan.form, j, i)))) {
     return {DeterminantWay::kExact, MinorShift(plan.form, j, i)};
@@ -192,7 +191,9 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
     const WalkChoice walk =
         ChooseWalkOf(MinorOfNonZeros(plan, e).pattern, std::numeric_limits<double>::infinity(), 0, false);
     if (!walk.taken) return {DeterminantWay::kWide};
-    return {walk.way, 0, walk.way == DeterminantWay::kNonZero ? walk.cost + NonZeroMinorSetUp(plan) : 0};
+    PlannedWay planned = walk.planned;
+    if (planned.way == DeterminantWay::kNonZero) planned.walk_cost += NonZeroMinorSetUp(plan);
+    return planned;
   }
   LayMinor(plan, e, minor.data(), 1);
   IntegerForm form;
@@ -200,26 +201,18 @@ PlannedMinor PlanMinor(const DeterminantPlan& plan, const MinorChoices& choices,
   if (exactness == PermanentSize::kZero) return {DeterminantWay::kZero};
   if (exactness == PermanentSize::kWithinDouble) return {DeterminantWay::kExact, form.shift};
   std::int64_t shift = 0;
-  PlannedMinor planned;
+  PlannedWay planned;
   planned.way = choices.all_in_range || ScaleIntoDoubleRange(minor.data(), m, 1, scaled.data(), shift)
                     ? DeterminantWay::kDoubles
                     : DeterminantWay::kWide;
   if (choices.walk) {
-    const double dense =
-        ExpansionTerms(m) * (planned.way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
+    const double dense = MinorExpansionCost(planned.way, m);
     const WalkChoice walk = ChooseWalk(minor.data(), m, dense, choices.count_steps, choices.map_sure_walks);
-    if (walk.taken) {
-      planned.way = walk.way;
-      planned.walk_cost = walk.cost;
-      planned.mapped = walk.mapped;
-    }
+    if (walk.taken) planned = walk.planned;
   }
   return planned;
 }
 
-// Looking at a minor costs about this for each of its entries, in
-// nanoseconds: laying it out, its integer form, its scaling.
-constexpr double kCostPerMinorEntryPlanned = 10;
 // The minors a planning task takes, at most.
 constexpr std::uint32_t kMinorsPerPlanningTask = 16;
 
@@ -230,17 +223,17 @@ MinorChoices ChooseForMinors(DeterminantPlan& plan) {
   const std::uint32_t n = plan.n, m = n - 1;
   MinorChoices choices;
   choices.bounds = BoundMinors(plan);
-  choices.exact = plan.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
+  choices.exact = plan.matrix.way == DeterminantWay::kExact || !NoMinorWithinDouble(plan.entries.data(), n);
   choices.all_in_range = InDoubleRangeAsItIs(plan.entries.data(), plan.entries.size(), m);
   // Drawing a minor's map takes about as long as drawing the matrix's:
   // where that took long, no minor's is drawn. Walking a minor takes about
   // as long as walking the matrix: where the map did not pay for the
   // matrix, a minor sure to be walked is walked without one.
-  choices.walk = plan.way == DeterminantWay::kNonZero ||
+  choices.walk = plan.matrix.way == DeterminantWay::kNonZero ||
                  std::find(plan.entries.begin(), plan.entries.end(), 0.0) != plan.entries.end();
   choices.count_steps =
       plan.count_steps >= kMostCountSteps ? 0 : std::min(4 * plan.count_steps + 1000, kMostCountSteps);
-  choices.map_sure_walks = plan.mapped;
+  choices.map_sure_walks = plan.matrix.mapped;
   if (!choices.walk) return choices;
   plan.nonzero_minors = m > kLargestMappedRows &&
                         std::all_of(plan.entries.begin(), plan.entries.end(), [](double x) { return IsFinite(x); });
@@ -287,31 +280,27 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
     for (std::uint32_t c = 0; c < n; ++c) plan.entries[std::size_t{r} * n + c] = m.At(r).At(c);
   }
   if (n > kRowsAlwaysInRange && BoundMatrixTerms(plan.entries.data(), n).terms_vanish) {
-    plan.way = DeterminantWay::kZero;
+    plan.matrix.way = DeterminantWay::kZero;
     return plan;
   }
   if (FindExactForm(plan.entries.data(), n, plan.form) != PermanentSize::kUnproven) {
-    plan.way = DeterminantWay::kExact;
+    plan.matrix.way = DeterminantWay::kExact;
     plan.exact = ExactDeterminant(plan.form);
     return plan;
   }
   plan.scaled.resize(plan.entries.size());
   if (ScaleIntoDoubleRange(plan.entries.data(), n, 1, plan.scaled.data(), plan.shift)) {
-    plan.way = DeterminantWay::kDoubles;
+    plan.matrix.way = DeterminantWay::kDoubles;
   } else {
     plan.scaled.clear();
   }
-  // The single chain costs its terms' time on one thread, or from 11 rows
-  // on a shared chain's adding alone.
-  const double terms = ExpansionTerms(n);
-  const double dense = plan.way == DeterminantWay::kWide                      ? terms * kCostPerWideTerm
-                       : n >= kSmallestSharedRows && n <= kLargestBlockedRows ? terms * kCostPerChainedTerm
-                                                                              : terms * kCostPerTerm;
+  // A walk on one thread against the wait for the chain, on as many
+  // threads as the process may use.
+  const double dense =
+      MatrixExpansionCost(plan.matrix.way, n, SharesChain(plan.matrix.way, n, UsableProcessors())).wait;
   const WalkChoice walk = ChooseWalk(plan.entries.data(), n, dense, kMostCountSteps, true);
   if (walk.taken) {
-    plan.way = walk.way;
-    plan.walk_cost = walk.cost;
-    plan.mapped = walk.mapped;
+    plan.matrix = walk.planned;
     plan.count_steps = walk.count_steps;
   }
   return plan;
@@ -319,13 +308,14 @@ DeterminantPlan PlanDeterminant(const Matrix& m) {
 
 DeterminantPlan PlanInverse(const Matrix& a, WorkProgress* progress) {
   DeterminantPlan plan = PlanDeterminant(a);
-  if ((plan.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.way == DeterminantWay::kZero) return plan;
+  if ((plan.matrix.way == DeterminantWay::kExact && plan.exact.IsZero()) || plan.matrix.way == DeterminantWay::kZero)
+    return plan;
   const MinorChoices choices = ChooseForMinors(plan);
   plan.minors.resize(plan.entries.size());
   // Where no minor is looked at on its own, all are in doubles at once: in
   // double's range, their terms are in the wide type's too.
   if (!choices.exact && choices.all_in_range && !choices.walk) {
-    for (PlannedMinor& minor : plan.minors) minor.way = DeterminantWay::kDoubles;
+    for (PlannedWay& minor : plan.minors) minor.way = DeterminantWay::kDoubles;
     return plan;
   }
   const std::uint32_t m = plan.n - 1, count = plan.n * plan.n;
@@ -365,12 +355,6 @@ NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e) {
   }
   starts.push_back(static_cast<std::uint32_t>(columns.size()));
   return {PatternOfRows(m, std::move(starts), std::move(columns)), std::move(values)};
-}
-
-double NonZeroMinorSetUp(const DeterminantPlan& plan) {
-  // About this for each of its entries and rows, in nanoseconds.
-  constexpr double kCostPerEntry = 15;
-  return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerEntry;
 }
 
 void LayMinor(const DeterminantPlan& plan, std::uint32_t e, double* out, std::size_t stride) {

@@ -23,11 +23,20 @@ namespace matrix {
 // range; or by the expansion in the wide type.
 enum class DeterminantWay { kExact, kZero, kNonZero, kDoubles, kWide };
 
-// A minor and the way it is computed: an exact one with the shift of an
-// integer form under which its expansion provably rounds nowhere, a walked
-// one with its walk's cost in nanoseconds and whether its map can be
-// drawn.
-struct PlannedMinor {
+// How one determinant, the matrix's or a minor's, is computed: its way;
+// an exact minor with the shift of an integer form under which its
+// expansion provably rounds nowhere; a walked one with its walk's cost in
+// nanoseconds and whether its map can be drawn.
+//
+// | way      | folder              | cost (determinant_costs.h)          |
+// |----------|---------------------|-------------------------------------|
+// | kExact   | invert/exact/       | microseconds, left out              |
+// | kZero    |                     | none                                |
+// | kNonZero | invert/nonzero/     | walk_cost                           |
+// | kDoubles | invert/expansion/,  | MinorExpansionCost, and the matrix's|
+// |          | invert/chain/       | MatrixExpansionCost                 |
+// | kWide    | invert/expansion/   | the same, at the wide type's cost   |
+struct PlannedWay {
   DeterminantWay way = DeterminantWay::kWide;
   std::int64_t exact_shift = 0;
   double walk_cost = 0;
@@ -36,9 +45,9 @@ struct PlannedMinor {
 
 struct DeterminantPlan {
   std::uint32_t n = 0;
-  // The matrix, row by row.
+  // The matrix, row by row, and the way of its own determinant.
   std::vector<double> entries;
-  DeterminantWay way = DeterminantWay::kWide;
+  PlannedWay matrix;
   // Computed exactly: the matrix's integer form, and its determinant, known
   // at once. A zero one leaves no minor to compute.
   IntegerForm form;
@@ -47,15 +56,12 @@ struct DeterminantPlan {
   // their range, whose terms are 2^shift times the matrix's.
   std::vector<double> scaled;
   std::int64_t shift = 0;
-  // Walked: its walk's cost in nanoseconds, whether its map was drawn in
-  // full, and the steps drawing it took.
-  double walk_cost = 0;
-  bool mapped = false;
+  // Walked or not, the steps drawing its map took.
   double count_steps = 0;
   // minors[e] serves the entry e = i * n + j; none where the plan is of the
   // matrix's determinant alone or the matrix is exactly or structurally
   // singular.
-  std::vector<PlannedMinor> minors;
+  std::vector<PlannedWay> minors;
   // Past the rows a map takes, where the minors may be walked: the
   // matrix's pattern, and its non-zero entries column by column as
   // pattern.rows lists them, from which each minor is planned and walked in
@@ -85,10 +91,5 @@ struct NonZeroMinor {
   std::vector<double> values;
 };
 NonZeroMinor MinorOfNonZeros(const DeterminantPlan& plan, std::uint32_t e);
-
-// What walking such a minor costs besides its prefixes, in nanoseconds:
-// making it, scaling it, finding the entries on its terms. Planned with
-// its walk and told the progress once it is walked.
-double NonZeroMinorSetUp(const DeterminantPlan& plan);
 
 }  // namespace matrix

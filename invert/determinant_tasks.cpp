@@ -9,6 +9,7 @@
 
 #include "engine/parallel_tasks.h"
 #include "invert/chain/blocked_chain.h"
+#include "invert/determinant_costs.h"
 #include "invert/exact/exact_determinant.h"
 #include "invert/exact/integer_form.h"
 #include "invert/expansion/double_range.h"
@@ -105,7 +106,7 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
     : plan_(plan), progress_(progress) {
   results_.minors.resize(plan.entries.size());
   for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
-    const PlannedMinor& minor = plan.minors[e];
+    const PlannedWay& minor = plan.minors[e];
     switch (minor.way) {
       case DeterminantWay::kExact:
         exact_.push_back({e, minor.exact_shift});
@@ -182,13 +183,13 @@ void DeterminantTasks::Run(std::uint32_t task) {
 }
 
 WideNumber DeterminantTasks::MatrixDeterminant() {
-  switch (plan_.way) {
+  switch (plan_.matrix.way) {
     case DeterminantWay::kExact:
       return plan_.exact;
     case DeterminantWay::kZero:
       return WideNumber(0.0);
     case DeterminantWay::kNonZero:
-      return WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n, plan_.mapped,
+      return WalkScaled(plan_.entries.data(), plan_.scaled, plan_.shift, plan_.n, plan_.matrix.mapped,
                         {progress_, &WorkProgress::AddToChain});
     case DeterminantWay::kDoubles:
       if (chain_ == nullptr) return ExpandScaledDeterminant(plan_.scaled.data(), plan_.shift, plan_.n, progress_);
@@ -203,7 +204,7 @@ WideNumber DeterminantTasks::MatrixDeterminant() {
 // from its own form.
 void DeterminantTasks::ComputeExactMinors() {
   std::vector<WideNumber> values(exact_.size());
-  if (plan_.way == DeterminantWay::kExact) {
+  if (plan_.matrix.way == DeterminantWay::kExact) {
     ExactMinorDeterminants(plan_.form, exact_, values.data());
   } else {
     const std::uint32_t m = plan_.n - 1;
@@ -239,7 +240,7 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
   std::vector<double> minor(std::size_t{m} * m);
   LayMinor(plan_, e, minor.data(), 1);
   results_.minors[e] = ExpandWideDeterminant(minor.data(), m);
-  if (progress_ != nullptr) progress_->Add(ExpansionTerms(m) * kCostPerWideTerm);
+  if (progress_ != nullptr) progress_->Add(MinorExpansionCost(DeterminantWay::kWide, m));
 }
 
 // The minors in doubles from `first` on, up to kLanes of them, in as many

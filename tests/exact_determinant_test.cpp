@@ -300,8 +300,8 @@ TEST(ExactDeterminant, CountsPastSixtyFourRowsInAnyRowOrder) {
   }();
   for (const Rows* rows : {&bidiagonal, &typed}) {
     const DeterminantPlan plan = PlanInverse(MakeMatrix(*rows));
-    ASSERT_EQ(plan.way, DeterminantWay::kExact) << rows->size();
-    for (const PlannedMinor& minor : plan.minors) ASSERT_EQ(minor.way, DeterminantWay::kExact) << rows->size();
+    ASSERT_EQ(plan.matrix.way, DeterminantWay::kExact) << rows->size();
+    for (const PlannedWay& minor : plan.minors) ASSERT_EQ(minor.way, DeterminantWay::kExact) << rows->size();
   }
   const Rows inverse = Contents(Inverse(MakeMatrix(bidiagonal)));
   ASSERT_EQ(inverse.size(), 65u);

@@ -282,9 +282,9 @@ TEST(NonZeroWalk, NoSparseDeterminantExpandsEveryTerm) {
     const auto dense = [](DeterminantWay way) {
       return way == DeterminantWay::kDoubles || way == DeterminantWay::kWide;
     };
-    EXPECT_FALSE(dense(plan.way)) << c.name;
+    EXPECT_FALSE(dense(plan.matrix.way)) << c.name;
     EXPECT_EQ(std::count_if(plan.minors.begin(), plan.minors.end(),
-                            [&](const PlannedMinor& minor) { return dense(minor.way); }),
+                            [&](const PlannedWay& minor) { return dense(minor.way); }),
               0)
         << c.name;
     if (c.whole) {
@@ -316,7 +316,7 @@ TEST(NonZeroWalk, PastTwoHundredAndFiftySixRows) {
   ExpectLiteralEntries(diagonal, Inverse(testing::MakeMatrix(diagonal)), {{0, 0}, {7, 7}, {299, 299}, {3, 4}},
                        "diagonal");
   const DeterminantPlan exact = PlanDeterminant(testing::MakeMatrix(bidiagonal));
-  EXPECT_EQ(exact.way, DeterminantWay::kExact);
+  EXPECT_EQ(exact.matrix.way, DeterminantWay::kExact);
   EXPECT_TRUE(SameValue(exact.exact, LiteralDeterminant(Flat(bidiagonal).data(), 260)));
 }
 
@@ -337,7 +337,7 @@ TEST(NonZeroWalk, MinorsPastTwoHundredAndFiftySixRowsFromTheNonZeroEntries) {
       const DeterminantPlan plan = PlanInverse(a);
       ASSERT_TRUE(plan.nonzero_minors) << what;
       EXPECT_EQ(std::count_if(plan.minors.begin(), plan.minors.end(),
-                              [](const PlannedMinor& minor) {
+                              [](const PlannedWay& minor) {
                                 return minor.way == DeterminantWay::kDoubles || minor.way == DeterminantWay::kWide;
                               }),
                 0)
@@ -393,7 +393,7 @@ TEST(NonZeroWalk, InversesPastSixtyFourRows) {
   for (const int shape : {1, 2}) {
     const testing::Rows rows = LongSparse(shape, 70, random);
     const Matrix a = testing::MakeMatrix(rows);
-    EXPECT_EQ(PlanInverse(a).way, DeterminantWay::kNonZero);
+    EXPECT_EQ(PlanInverse(a).matrix.way, DeterminantWay::kNonZero);
     const testing::Rows expected = testing::InverseByCofactors(rows, OverNonZeros);
     for (const unsigned threads : {1u, 4u}) {
       const testing::Rows got = testing::Contents(InverseOnThreads(a, threads));
@@ -415,7 +415,7 @@ TEST(NonZeroWalk, ItsProgressCountsTheWorkPlanned) {
   std::mt19937_64 random(59);
   const Matrix a = testing::MakeMatrix(SparseMatrix(Shape::kTridiagonal, Kind::kDecimals, 24, random));
   const DeterminantPlan plan = PlanInverse(a);
-  ASSERT_EQ(plan.way, DeterminantWay::kNonZero);
+  ASSERT_EQ(plan.matrix.way, DeterminantWay::kNonZero);
   const DeterminantSchedule schedule = ScheduleOnThreads(plan, 4);
   EXPECT_EQ(schedule.costs.chain, 0);
   WorkProgress progress;
@@ -509,7 +509,7 @@ TEST(NonZeroWalk, InversesMatchTheExpansionOfEveryTerm) {
         const testing::Rows rows = SparseMatrix(static_cast<Shape>(shape), kind, n, random);
         const Matrix a = testing::MakeMatrix(rows);
         const DeterminantPlan plan = PlanInverse(a);
-        walked += plan.way == DeterminantWay::kNonZero || plan.way == DeterminantWay::kZero ? 1 : 0;
+        walked += plan.matrix.way == DeterminantWay::kNonZero || plan.matrix.way == DeterminantWay::kZero ? 1 : 0;
         const testing::Rows expected = testing::InverseByExpansion(rows);
         for (const unsigned threads : {1u, 4u}) {
           const testing::Rows got = testing::Contents(InverseOnThreads(a, threads));
@@ -563,7 +563,8 @@ TEST(NonZeroWalk, AStructurallySingularMatrixHasNoInverseAtOnce) {
     const testing::Rows rows = SparseMatrix(Shape::kSingular, kind, 40, random);
     const Matrix a = testing::MakeMatrix(rows);
     const DeterminantPlan plan = PlanInverse(a);
-    EXPECT_TRUE(plan.way == DeterminantWay::kZero || (plan.way == DeterminantWay::kExact && plan.exact.IsZero()));
+    EXPECT_TRUE(plan.matrix.way == DeterminantWay::kZero ||
+                (plan.matrix.way == DeterminantWay::kExact && plan.exact.IsZero()));
     EXPECT_TRUE(plan.minors.empty());
     EXPECT_EQ(Inverse(a).Count(), 0u);
   }

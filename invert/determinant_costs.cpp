@@ -1,0 +1,29 @@
+#include "invert/determinant_costs.h"
+
+#include "invert/chain/blocked_chain.h"
+#include "invert/expansion/permutation_expansion.h"
+
+namespace matrix {
+
+bool SharesChain(DeterminantWay way, std::uint32_t n, unsigned threads) {
+  return way == DeterminantWay::kDoubles && threads > 1 && n >= kSmallestSharedRows && n <= kLargestBlockedRows;
+}
+
+ChainCost MatrixExpansionCost(DeterminantWay way, std::uint32_t n, bool shared) {
+  const double terms = ExpansionTerms(n);
+  if (way == DeterminantWay::kWide) return {terms * kCostPerWideTerm, terms * kCostPerWideTerm};
+  if (shared) return {terms * (kCostPerMadeTerm + kCostPerChainedTerm), terms * kCostPerChainedTerm};
+  return {terms * kCostPerTerm, terms * kCostPerTerm};
+}
+
+double MinorExpansionCost(DeterminantWay way, std::uint32_t m) {
+  return ExpansionTerms(m) * (way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
+}
+
+double NonZeroMinorSetUp(const DeterminantPlan& plan) {
+  // About this for each of its entries and rows.
+  constexpr double kCostPerEntry = 15;
+  return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerEntry;
+}
+
+}  // namespace matrix
