@@ -14,8 +14,8 @@ namespace {
 // Returns once `done()`. What a thread waits for, a block being made or
 // one being added, comes within microseconds: so it looks again at once
 // for as long as a block takes to make, 50 us, and only then sleeps, in
-// turns of 20 us. Sleeping at once left the chain, once it caught up,
-// making blocks alone while the helpers slept. It is never woken: waking
+// turns of 20 us: sleeping at once would leave the chain, once it caught
+// up, making blocks alone while the helpers slept. It is never woken: waking
 // the chain would cost each maker, on every block, a barrier that waits
 // for all of the block's terms to reach memory, and waking the helpers
 // would cost the chain, which every thread waits for, a system call.
@@ -97,14 +97,14 @@ static_assert(kGroups * kGroupRuns == kRuns);
 constexpr std::size_t kSlotsPerThread = 8;
 
 // Blocks a helper takes at once. Every take moves the one counter all the
-// makers share, and waits for its cache line: taken singly by fourteen
-// helpers, that wait came to a third of a microsecond a block.
+// makers share, and waits for its cache line: with many helpers, taking
+// one at a time would make that wait a large part of a block's time.
 constexpr std::uint64_t kTakenBlocks = 2;
 static_assert(kTakenBlocks <= kSlotsPerThread);
 
 // The work done is told to the progress a stretch of blocks at a time:
-// every thread adding to its one shared counter on every block made that
-// counter's cache line what the chain waited for.
+// every thread adding to its one shared counter on every block would make
+// that counter's cache line what the chain waits for.
 constexpr std::uint64_t kBlocksPerReport = 64;
 constexpr double kMadeBlockCost = kBlockTerms * kCostPerMadeTerm;
 constexpr double kChainedBlockCost = kBlockTerms * kCostPerChainedTerm;
