@@ -92,4 +92,17 @@ inline TermBounds BoundMatrixTerms(const double* entries, std::uint32_t n, std::
   return bounder.Bounds();
 }
 
+// The bounds of the n x n matrix given by its non-zero entries alone, row
+// r's being values[starts[r]] to values[starts[r + 1] - 1]: one pass over
+// them.
+inline TermBounds BoundNonZeroTerms(std::uint32_t n, const std::uint32_t* starts, const double* values) {
+  TermBounder bounder(n);
+  for (std::uint32_t r = 0; r < n; ++r) {
+    ExponentRange row;
+    for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) row.Include(values[k]);
+    bounder.AddRow(row);
+  }
+  return bounder.Bounds();
+}
+
 }  // namespace matrix

@@ -149,14 +149,10 @@ bool ScaleIntoDoubleRange(const double* entries, std::uint32_t n, std::size_t st
 bool ScaleNonZerosIntoDoubleRange(std::uint32_t n, const std::uint32_t* starts, const std::uint32_t* columns,
                                   const double* values, double* scaled, std::int64_t& shift) {
   const NonZeros m{n, starts, columns, values};
-  TermBounder bounder(n);
-  for (std::uint32_t r = 0; r < n; ++r) {
-    ExponentRange row;
-    for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) row.Include(values[k]);
-    if (!row.Finite()) return false;
-    bounder.AddRow(row);
+  for (std::uint32_t k = 0; k < starts[n]; ++k) {
+    if (!IsFinite(values[k])) return false;
   }
-  if (n > kRowsAlwaysInRange && !bounder.Bounds().as_if_unbounded) return false;
+  if (n > kRowsAlwaysInRange && !BoundNonZeroTerms(n, starts, values).as_if_unbounded) return false;
   LineScales scales;
   if (!ChooseScales(m, scales)) return false;
   for (std::uint32_t r = 0; r < n; ++r) {

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/exponent_range.h"
 #include "engine/term_bounds.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
 #include "invert/nonzero/leaf_terms_kernel_body.h"
@@ -342,21 +341,11 @@ double WalkNonZeros(const double* values, const NonZeroPattern& pattern, const W
 }
 
 WideNumber WalkWideNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report) {
-  if (pattern.n > kRowsAlwaysInRange && !BoundNonZeroTerms(values, pattern).prefixes_finite) {
+  if (pattern.n > kRowsAlwaysInRange && !BoundNonZeroTerms(pattern.n, pattern.starts.data(), values).prefixes_finite) {
     return OverflowingWalkDeterminant(values, pattern, report);
   }
   if (pattern.n > kLargestDecidingRows) return MatchedWalkWideDeterminant(values, pattern, report);
   return Walk<WideNumber>(LaidOut(values, pattern).data(), pattern, report).Determinant();
-}
-
-TermBounds BoundNonZeroTerms(const double* values, const NonZeroPattern& pattern) {
-  TermBounder bounder(pattern.n);
-  for (std::uint32_t r = 0; r < pattern.n; ++r) {
-    ExponentRange row;
-    for (std::uint32_t k = pattern.starts[r]; k < pattern.starts[r + 1]; ++k) row.Include(values[k]);
-    bounder.AddRow(row);
-  }
-  return bounder.Bounds();
 }
 
 }  // namespace matrix

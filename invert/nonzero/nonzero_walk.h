@@ -77,7 +77,4 @@ WideNumber WalkWideDeterminant(const double* entries, const NonZeroPattern& patt
 double WalkNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report = {});
 WideNumber WalkWideNonZeros(const double* values, const NonZeroPattern& pattern, const WalkReport& report = {});
 
-// The bounds of the expansion of the matrix given so (term_bounds.h).
-TermBounds BoundNonZeroTerms(const double* values, const NonZeroPattern& pattern);
-
 }  // namespace matrix
