@@ -69,6 +69,48 @@ void FoldEight(Vector* v) {
               __builtin_shufflevector(v[0], v[1], 1, 9, 3, 11, 5, 13, 7, 15));
 }
 
+// Writes each of `kRuns` runs' sums from its `kWays` partial ones: the k
+// less R's bits for each of the run's terms, the magnitude in units of the
+// spacing, and whether any lane saw a tie.
+template <typename Vector, typename Bits, std::size_t kWidth, std::size_t kRuns, std::size_t kWays>
+[[gnu::always_inline]] inline void StoreSums(Bits (&k)[kRuns][kWays], Vector (&magnitude)[kRuns][kWays],
+                                             Bits (&tie)[kRuns][kWays], std::uint64_t rounders_bits,
+                                             double inverse_spacing, RunSums* sums) {
+  Bits k_runs[kRuns], tie_runs[kRuns];
+  Vector magnitude_runs[kRuns];
+#pragma GCC unroll 8
+  for (std::size_t run = 0; run < kRuns; ++run) {
+    for (std::size_t h = 1; h < kWays; ++h) {
+      k[run][0] += k[run][h];
+      magnitude[run][0] += magnitude[run][h];
+      tie[run][0] |= tie[run][h];
+    }
+    k_runs[run] = k[run][0];
+    magnitude_runs[run] = magnitude[run][0];
+    tie_runs[run] = tie[run][0];
+  }
+  if constexpr (kRuns == 1) {
+    std::uint64_t k_bits = 0, any_tie = 0;
+    for (std::size_t lane = 0; lane < kWidth; ++lane) {
+      k_bits += k_runs[0][lane];
+      any_tie |= tie_runs[0][lane];
+    }
+    sums[0].k = static_cast<double>(static_cast<std::int64_t>(k_bits - rounders_bits));
+    sums[0].magnitude = LaneSum<Vector, kWidth>(magnitude_runs[0]) * inverse_spacing;
+    sums[0].tie = any_tie != 0;
+  } else {
+    FoldEight<false, Bits>(k_runs);
+    FoldEight<false, Vector>(magnitude_runs);
+    FoldEight<true, Bits>(tie_runs);
+    for (std::size_t lane = 0; lane < kWidth; ++lane) {
+      RunSums& sum = sums[kFoldedRun[lane]];
+      sum.k = static_cast<double>(static_cast<std::int64_t>(k_runs[0][lane] - rounders_bits));
+      sum.magnitude = magnitude_runs[0][lane] * inverse_spacing;
+      sum.tie = tie_runs[0][lane] != 0;
+    }
+  }
+}
+
 // The sums of the runs of `count` terms from terms[0] on, `kRuns` of them
 // side by side, as many times as `runs` holds them; returns how many runs
 // that summed. Eight terms a step of each run, in independent vectors of
@@ -105,7 +147,7 @@ std::size_t SumSideBySide(const double* terms, std::size_t runs, std::size_t cou
         tie[run][h] |= ((Bits)odd - (Bits)even) ^ 1;
       }
     };
-    // Unrolled, so that every sum stays in a register.
+    // Unrolled and whole, so that every sum stays in a register.
     std::size_t i = 0;
     for (; i + kRunSumStep <= count; i += kRunSumStep) {
 #pragma GCC unroll 8
@@ -123,39 +165,7 @@ std::size_t SumSideBySide(const double* terms, std::size_t runs, std::size_t cou
       i += kRunSumStep;
     }
     const std::uint64_t rounders_bits = i * std::bit_cast<std::uint64_t>(rounder);
-    Bits k_runs[kRuns], tie_runs[kRuns];
-    Vector magnitude_runs[kRuns];
-#pragma GCC unroll 8
-    for (std::size_t run = 0; run < kRuns; ++run) {
-      for (std::size_t h = 1; h < kWays; ++h) {
-        k[run][0] += k[run][h];
-        magnitude[run][0] += magnitude[run][h];
-        tie[run][0] |= tie[run][h];
-      }
-      k_runs[run] = k[run][0];
-      magnitude_runs[run] = magnitude[run][0];
-      tie_runs[run] = tie[run][0];
-    }
-    if constexpr (kRuns == 1) {
-      std::uint64_t k_bits = 0, any_tie = 0;
-      for (std::size_t lane = 0; lane < kWidth; ++lane) {
-        k_bits += k_runs[0][lane];
-        any_tie |= tie_runs[0][lane];
-      }
-      sums[0].k = static_cast<double>(static_cast<std::int64_t>(k_bits - rounders_bits));
-      sums[0].magnitude = LaneSum<Vector, kWidth>(magnitude_runs[0]) * inverse_spacing;
-      sums[0].tie = any_tie != 0;
-    } else {
-      FoldEight<false, Bits>(k_runs);
-      FoldEight<false, Vector>(magnitude_runs);
-      FoldEight<true, Bits>(tie_runs);
-      for (std::size_t lane = 0; lane < kWidth; ++lane) {
-        RunSums& sum = sums[kFoldedRun[lane]];
-        sum.k = static_cast<double>(static_cast<std::int64_t>(k_runs[0][lane] - rounders_bits));
-        sum.magnitude = magnitude_runs[0][lane] * inverse_spacing;
-        sum.tie = tie_runs[0][lane] != 0;
-      }
-    }
+    StoreSums<Vector, Bits, kWidth, kRuns, kWays>(k, magnitude, tie, rounders_bits, inverse_spacing, sums);
   }
   return done;
 }

@@ -21,9 +21,9 @@ double MinorExpansionCost(DeterminantWay way, std::uint32_t m) {
 }
 
 double NonZeroMinorSetUp(const DeterminantPlan& plan) {
-  // About this for each of its entries and rows.
-  constexpr double kCostPerEntry = 15;
-  return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerEntry;
+  return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerNonZeroMinorEntry;
 }
+
+double WalkCost(const WalkMap& map) { return map.prefixes * kCostPerWalkedPrefix + map.terms * kCostPerMappedTerm; }
 
 }  // namespace matrix

@@ -1,12 +1,14 @@
 // What each way of computing a determinant costs, in nanoseconds on one
-// processor, from the rough cost of a step of each way: the plan weighs
+// processor, from the rough cost of a step of each way (engine/step_costs.h): the plan weighs
 // the ways by these, the schedule spreads the threads by them, and the
 // progress line reads them. None decides a result.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/step_costs.h"
 #include "invert/determinant_plan.h"
+#include "invert/nonzero/walk_map.h"
 
 namespace matrix {
 
@@ -28,9 +30,8 @@ ChainCost MatrixExpansionCost(DeterminantWay way, std::uint32_t n, bool shared);
 // lane of a batch, else alone in the wide type.
 double MinorExpansionCost(DeterminantWay way, std::uint32_t m);
 
-// Looking at a minor while planning, for each entry looked at: laying it
-// out, its integer form, its scaling.
-inline constexpr double kCostPerMinorEntryPlanned = 10;
+// What a walk along `map`, a complete one, costs.
+double WalkCost(const WalkMap& map);
 
 // What walking a minor made from the matrix's non-zero entries costs
 // besides its prefixes: making it, scaling it, finding the entries on its

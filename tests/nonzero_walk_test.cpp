@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "invert/determinant.h"
+#include "invert/determinant_costs.h"
 #include "invert/determinant_plan.h"
 #include "invert/determinant_schedule.h"
 #include "invert/determinant_tasks.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/step_costs.h"
 #include "invert/determinant.h"
 #include "invert/expansion/double_range.h"
 #include "invert/inverse.h"

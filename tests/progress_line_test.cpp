@@ -190,23 +190,28 @@ TEST_F(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
 }
 
 // 40 columns, then 30 mid-run: the line drops its estimate, then its
-// share, and never takes a second row; the last bytes, the pause's hint
-// erased, leave the screen empty, whether the terminal cut the row or
-// rewrapped it.
+// share, and never takes a second row; Ctrl+C's erasing leaves the screen
+// empty, whether the terminal cut the row or rewrapped it. The inverse is
+// one order larger, so that it cannot end before the line is redrawn for
+// the narrower terminal, however long a loaded machine keeps the test from
+// resizing it.
 TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
-  TerminalSession session(kOnOneProcessor, LongInverse());
+  TerminalSession session(kOnOneProcessor, LongInverse(kLongOrder + 1));
+  const std::string inverting =
+      "matinv: inverting " + std::to_string(kLongOrder + 1) + "x" + std::to_string(kLongOrder + 1);
   session.Resize(24, 40);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
   session.Resize(24, 30);
   // The first line drawn for 30 columns: `doing` alone.
-  const std::string narrow_line = "\r" + kInverting + "\033[J";
-  ASSERT_TRUE(session.WaitForScreen(narrow_line, 30));
-  ASSERT_TRUE(session.WaitForRawMode(60));
-  session.Type("x");
-  EXPECT_EQ(session.Wait().status, 0);
+  const std::string narrow_line = "\r" + inverting + "\033[J";
+  ASSERT_TRUE(session.WaitForScreen(narrow_line, 30)) << session.Screen();
+  session.Type("\x03");
+  const RunResult result = session.Wait();
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, SIGINT);
   const std::string screen = session.Screen();
   const std::size_t narrower = screen.find(narrow_line);
-  EXPECT_NE(screen.find("\r" + kInverting + ", "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\r" + inverting + ", "), std::string::npos) << screen;
   EXPECT_EQ(screen.find(" left"), std::string::npos) << screen;
   for (const auto narrowing : {TerminalScreen::Narrowing::kCuts, TerminalScreen::Narrowing::kRewraps}) {
     TerminalScreen terminal(40);

@@ -1,11 +1,16 @@
 #include "invert/chain/blocked_chain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <new>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "engine/ordered_sum.h"
+#include "engine/step_costs.h"
 
 namespace matrix {
 
@@ -109,15 +114,13 @@ constexpr std::uint64_t kBlocksPerReport = 64;
 constexpr double kMadeBlockCost = kBlockTerms * kCostPerMadeTerm;
 constexpr double kChainedBlockCost = kBlockTerms * kCostPerChainedTerm;
 
-}  // namespace
-
 // A block as its maker keeps it, in memory of the thread that made it: the
 // summaries of its runs and groups, which the chain reads only for a block
 // it cannot add whole, and the terms of a block its maker guesses it may
 // not add whole. The terms are made in the maker's one place for them,
 // which stays in its processor's cache; the chain makes them again for a
 // block whose terms were not kept, the same bits from the same operations.
-struct BlockedChain::Made {
+struct Made {
   std::uint64_t block = UINT64_MAX;
   bool kept = false;
   double terms[kBlockTerms];
@@ -128,7 +131,7 @@ struct BlockedChain::Made {
 // What the chain reads of every block: its index once it is made, the
 // summary of all its runs together, and where the rest is. Each on a line
 // of its own, as neighbouring blocks have different makers.
-struct alignas(64) BlockedChain::Slot {
+struct alignas(64) Slot {
   std::atomic<std::uint64_t> made{UINT64_MAX};
   RunSummary whole;
   const Made* source = nullptr;
@@ -142,7 +145,7 @@ struct alignas(64) BlockedChain::Slot {
 // `reached` is: apart from the slots and side by side, so that a guess,
 // which reads those of the blocks made just before its own, reads two to a
 // cache line.
-struct BlockedChain::Told {
+struct Told {
   std::atomic<std::uint64_t> block{UINT64_MAX};
   std::atomic<double> change{0.0};
   std::atomic<std::uint64_t> reached{UINT64_MAX};
@@ -151,7 +154,7 @@ struct BlockedChain::Told {
 
 // A thread's own few blocks, reused in turn, and its place for a block's
 // terms.
-class BlockedChain::Workshop {
+class Workshop {
  public:
   Workshop() : made_(new Made[kOwnBlocks]), terms_(new double[kBlockTerms]) {}
   // The one to use next, or `later` after it, and the block it still
@@ -178,7 +181,7 @@ class BlockedChain::Workshop {
 // adds r inversions and one factor to the product, left to right as in
 // every term. The rest of each term is the expansion of the last rows over
 // the columns left, in increasing order, begun with that product.
-struct BlockedChain::Located {
+struct Located {
   double prefix = 1.0;
   bool negative = false;
   // The rank of the set of columns the last rows take (SetRank).
@@ -186,7 +189,90 @@ struct BlockedChain::Located {
   double last_rows[kBlockRows * kBlockRows];
 };
 
-BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned helpers)
+}  // namespace
+
+class BlockedChain::State {
+ public:
+  State(const double* entries, std::uint32_t n, unsigned helpers);
+  double Add(WorkProgress* progress);
+  void Help(WorkProgress* progress);
+  ChainCounts Counts() const;
+
+ private:
+  // Claims the next block not yet taken whose slot is free, if any: for the
+  // adding thread, which must never wait for a slot.
+  bool Claim(std::uint64_t& block);
+  // Whether the chain has added the block in `made`, so it may be reused.
+  bool Added(const Made& made) const;
+  // Waits until the chain has added `block`.
+  void WaitUntilAdded(std::uint64_t block) const;
+  // Roughly where the chain's total will be when it reaches `block`, and
+  // what the blocks before it are told to add from the chain's start.
+  struct Guessed {
+    double start;
+    double reach;
+  };
+  Guessed Guess(std::uint64_t block) const;
+  // Writes to `rows` the last kBlockRows rows in the kBlockRows `columns`.
+  void LastRows(const std::uint32_t* columns, double* rows) const;
+  // Where `block` begins: its prefix, its sign and its last rows.
+  Located Locate(std::uint64_t block) const;
+  // The entry where `block` is told.
+  Told& ToldOf(std::uint64_t block);
+  // Tells roughly what the block adds to the total, for the guesses of the
+  // blocks after it, and returns it.
+  double Tell(std::uint64_t block, const Located& located);
+  // Writes the terms of the block at `located` to `terms`.
+  static void MakeTerms(const Located& located, double* terms);
+  // Summarizes in `made` each run of the block's `terms` for the binade the
+  // chain's total is guessed to be in when it reaches that run, the first
+  // from `start`, keeps the terms there where the block may not be added
+  // whole, and returns the summary of the whole block.
+  RunSummary Summarize(Made& made, const double* terms, double start);
+  // Makes `block`, found at `located` and told to change the total by
+  // `change`, in the workshop's next place, which holds no block still to
+  // be added, and publishes its summary in its slot.
+  void Make(std::uint64_t block, const Located& located, double change, Workshop& workshop, WorkProgress* progress);
+  // Returns once `block` is made, making blocks in `workshop` meanwhile;
+  // for the adding thread.
+  void AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress);
+  // `total` after the terms of `block`, whose slot is `slot`.
+  double AddBlock(double total, std::uint64_t block, const Slot& slot);
+
+  const double* entries_;
+  std::uint32_t n_;
+  std::uint64_t blocks_;
+  // Roughly the determinant of the last rows in each set of columns, by
+  // the set's rank: a block's depends on its set alone, which thousands of
+  // blocks share.
+  std::vector<double> rough_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  // Twice as many as the slots: a block is told once taken, and each
+  // helper may hold a take past the slots while it waits for one, so the
+  // blocks still to be added never share an entry.
+  std::unique_ptr<Told[]> told_;
+  // The adding thread's own places, made with the chain: helpers may fill
+  // every slot before it starts, and wait for it, so it must not fail to
+  // start for want of memory.
+  std::unique_ptr<Workshop> own_;
+  // The next block to take, which the makers take turns to move; the
+  // number the chain has added so far, its latest total and the reach of
+  // the block it added last, which the guesses start from, all written by
+  // the chain alone. Each side on a cache line of its own, so that neither
+  // side's writes make the other's reads wait.
+  alignas(64) std::atomic<std::uint64_t> next_{0};
+  alignas(64) std::atomic<std::uint64_t> added_{0};
+  std::atomic<double> latest_{0.0};
+  std::atomic<double> latest_reach_{0.0};
+  // The counts the makers keep, each added once a block, and those of the
+  // adding thread alone, which it writes on every block: on lines of their
+  // own too.
+  alignas(64) std::atomic<std::uint64_t> runs_summarized_again_{0};
+  std::atomic<std::uint64_t> helper_waits_{0};
+  alignas(64) ChainCounts chain_counts_;
+};
+
+BlockedChain::State::State(const double* entries, std::uint32_t n, unsigned helpers)
     : entries_(entries),
       n_(n),
       blocks_(Arrangements(n, n - kBlockRows)),
@@ -212,9 +298,7 @@ BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned help
   told_ = std::make_unique<Told[]>(2 * slots);
 }
 
-BlockedChain::~BlockedChain() = default;
-
-void BlockedChain::LastRows(const std::uint32_t* columns, double* rows) const {
+void BlockedChain::State::LastRows(const std::uint32_t* columns, double* rows) const {
   const std::uint32_t lead = n_ - kBlockRows;
   for (std::uint32_t r = 0; r < kBlockRows; ++r) {
     for (std::uint32_t c = 0; c < kBlockRows; ++c) {
@@ -223,11 +307,13 @@ void BlockedChain::LastRows(const std::uint32_t* columns, double* rows) const {
   }
 }
 
-bool BlockedChain::Added(const Made& made) const { return made.block == UINT64_MAX || made.block < added_.load(); }
+bool BlockedChain::State::Added(const Made& made) const {
+  return made.block == UINT64_MAX || made.block < added_.load();
+}
 
-BlockedChain::Told& BlockedChain::ToldOf(std::uint64_t block) { return told_[block % (2 * slots_.size())]; }
+Told& BlockedChain::State::ToldOf(std::uint64_t block) { return told_[block % (2 * slots_.size())]; }
 
-bool BlockedChain::Claim(std::uint64_t& block) {
+bool BlockedChain::State::Claim(std::uint64_t& block) {
   block = next_.load();
   for (;;) {
     if (block >= blocks_ || block >= added_.load() + slots_.size()) return false;
@@ -235,7 +321,7 @@ bool BlockedChain::Claim(std::uint64_t& block) {
   }
 }
 
-void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
+void BlockedChain::State::WaitUntilAdded(std::uint64_t block) const {
   LookUntil([this, block] { return added_.load(std::memory_order_acquire) > block; });
 }
 
@@ -246,7 +332,7 @@ void BlockedChain::WaitUntilAdded(std::uint64_t block) const {
 // difference of two reaches stands for the blocks between them. Summing
 // every block back to the chain's latest read a cache line of each of the
 // last hundred blocks, each written by another processor, on every block.
-BlockedChain::Guessed BlockedChain::Guess(std::uint64_t block) const {
+BlockedChain::State::Guessed BlockedChain::State::Guess(std::uint64_t block) const {
   const std::uint64_t added = added_.load(std::memory_order_acquire);
   const double latest = latest_.load(std::memory_order_relaxed);
   const double anchor = latest_reach_.load(std::memory_order_relaxed);
@@ -266,7 +352,7 @@ BlockedChain::Guessed BlockedChain::Guess(std::uint64_t block) const {
   return {latest + sum, anchor + sum};
 }
 
-BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
+Located BlockedChain::State::Locate(std::uint64_t block) const {
   const std::uint32_t lead = n_ - kBlockRows;
   std::uint32_t free[kLargestBlockedRows];
   for (std::uint32_t c = 0; c < n_; ++c) free[c] = c;
@@ -293,7 +379,7 @@ BlockedChain::Located BlockedChain::Locate(std::uint64_t block) const {
 // Told before the block's terms are made: the blocks after it may be
 // summarized sooner. A change that is not finite would leave every reach
 // after it so; it says nothing useful anyway.
-double BlockedChain::Tell(std::uint64_t block, const Located& located) {
+double BlockedChain::State::Tell(std::uint64_t block, const Located& located) {
   Told& told = ToldOf(block);
   double change = located.prefix * rough_[located.columns];
   if (located.negative) change = -change;
@@ -307,7 +393,7 @@ double BlockedChain::Tell(std::uint64_t block, const Located& located) {
 // block may leave the start's binade, again any run whose own guess lies in
 // another, and the terms are kept. Runs of one group or block in different
 // binades make that group or block one the chain cannot add whole.
-RunSummary BlockedChain::Summarize(Made& made, const double* terms, double start) {
+RunSummary BlockedChain::State::Summarize(Made& made, const double* terms, double start) {
   SummarizeRuns(terms, kRuns, kRunTerms, start, made.runs);
   const auto compose = [&made] {
     for (std::size_t group = 0; group < kGroups; ++group) {
@@ -337,13 +423,13 @@ RunSummary BlockedChain::Summarize(Made& made, const double* terms, double start
   return compose();
 }
 
-void BlockedChain::MakeTerms(const Located& located, double* terms) {
+void BlockedChain::State::MakeTerms(const Located& located, double* terms) {
   static const BlockTermsKernel make = FastestKernel(kBlockTermsKernels);
   make(located.last_rows, located.prefix, located.negative, terms);
 }
 
-void BlockedChain::Make(std::uint64_t block, const Located& located, double change, Workshop& workshop,
-                        WorkProgress* progress) {
+void BlockedChain::State::Make(std::uint64_t block, const Located& located, double change, Workshop& workshop,
+                               WorkProgress* progress) {
   Made& made = workshop.Next();
   made.block = block;
   MakeTerms(located, workshop.Terms());
@@ -369,7 +455,7 @@ void BlockedChain::Make(std::uint64_t block, const Located& located, double chan
 // takes a fraction of the time making one does, so the chain catches up
 // with the blocks made meanwhile at once, and its thread works rather than
 // waits.
-void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
+void BlockedChain::State::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProgress* progress) {
   const Slot& slot = *slots_[block % slots_.size()];
   for (;;) {
     const std::uint64_t made = slot.made.load(std::memory_order_acquire);
@@ -391,7 +477,7 @@ void BlockedChain::AwaitOrMake(std::uint64_t block, Workshop& workshop, WorkProg
 
 // The whole block in one step where it can be, else a group of runs at a
 // time, else a run at a time.
-double BlockedChain::AddBlock(double total, std::uint64_t block, const Slot& slot) {
+double BlockedChain::State::AddBlock(double total, std::uint64_t block, const Slot& slot) {
   ChainCounts& counts = chain_counts_;
   if (AddSummarized(total, slot.whole)) {
     ++counts.blocks_whole;
@@ -421,7 +507,7 @@ double BlockedChain::AddBlock(double total, std::uint64_t block, const Slot& slo
   return total;
 }
 
-double BlockedChain::Add(WorkProgress* progress) {
+double BlockedChain::State::Add(WorkProgress* progress) {
   double total = 0.0;
   for (std::uint64_t block = 0; block < blocks_; ++block) {
     AwaitOrMake(block, *own_, progress);
@@ -444,7 +530,7 @@ double BlockedChain::Add(WorkProgress* progress) {
   return total;
 }
 
-void BlockedChain::Help(WorkProgress* progress) {
+void BlockedChain::State::Help(WorkProgress* progress) {
   std::optional<Workshop> room;
   try {
     room.emplace();
@@ -489,12 +575,23 @@ void BlockedChain::Help(WorkProgress* progress) {
   if (workshop.Last() != UINT64_MAX) WaitUntilAdded(workshop.Last());
 }
 
-ChainCounts BlockedChain::Counts() const {
+ChainCounts BlockedChain::State::Counts() const {
   ChainCounts counts = chain_counts_;
   counts.runs_summarized = std::min(next_.load(), blocks_) * kRuns;
   counts.runs_summarized_again = runs_summarized_again_.load(std::memory_order_relaxed);
   counts.helper_waits = helper_waits_.load(std::memory_order_relaxed);
   return counts;
 }
+
+BlockedChain::BlockedChain(const double* entries, std::uint32_t n, unsigned helpers)
+    : state_(std::make_unique<State>(entries, n, helpers)) {}
+
+BlockedChain::~BlockedChain() = default;
+
+double BlockedChain::Add(WorkProgress* progress) { return state_->Add(progress); }
+
+void BlockedChain::Help(WorkProgress* progress) { state_->Help(progress); }
+
+ChainCounts BlockedChain::Counts() const { return state_->Counts(); }
 
 }  // namespace matrix

@@ -91,23 +91,14 @@ std::uint64_t SomeTerm(const std::vector<std::uint64_t>& a, std::uint32_t n) {
   return term;
 }
 
-// The permanent, row by row over the sets of columns the rows so far have
-// taken, a set of kWords words of 64 columns: a set holding no column that
-// no later row can take is dropped. kBeyond when the work would pass its
-// bound.
 template <std::size_t kWords>
-std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n) {
-  using Set = std::array<std::uint64_t, kWords>;
-  const auto has = [](const Set& set, std::uint32_t c) { return (set[c / 64] >> (c % 64) & 1) != 0; };
-  const auto includes = [](const Set& set, const Set& part) {
-    for (std::size_t w = 0; w < kWords; ++w) {
-      if ((set[w] & part[w]) != part[w]) return false;
-    }
-    return true;
-  };
-  // After row r, every column whose last non-zero entry is in row r or
-  // above must be taken.
-  std::vector<Set> required(n, Set{});
+using ColumnBits = std::array<std::uint64_t, kWords>;
+
+// The columns each row must have taken, with those above it: every column
+// whose last non-zero entry is in that row or above.
+template <std::size_t kWords>
+std::vector<ColumnBits<kWords>> RequiredColumns(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  std::vector<ColumnBits<kWords>> required(n, ColumnBits<kWords>{});
   for (std::uint32_t c = 0; c < n; ++c) {
     std::uint32_t last = 0;
     for (std::uint32_t r = 0; r < n; ++r) {
@@ -115,6 +106,43 @@ std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n
     }
     for (std::uint32_t r = last; r < n; ++r) required[r][c / 64] |= std::uint64_t{1} << (c % 64);
   }
+  return required;
+}
+
+// Each set of `next`, sorted, once, its counts added.
+template <std::size_t kWords>
+void Merge(std::vector<std::pair<ColumnBits<kWords>, std::uint64_t>>& next,
+           std::vector<std::pair<ColumnBits<kWords>, std::uint64_t>>& sets) {
+  std::sort(next.begin(), next.end(), [](const auto& x, const auto& y) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (x.first[w] != y.first[w]) return x.first[w] < y.first[w];
+    }
+    return false;
+  });
+  sets.clear();
+  for (const auto& [taken, count] : next) {
+    if (!sets.empty() && sets.back().first == taken) {
+      sets.back().second = CappedAdd(sets.back().second, count);
+    } else {
+      sets.emplace_back(taken, count);
+    }
+  }
+}
+
+// The permanent, row by row over the sets of columns the rows so far have
+// taken, a set of kWords words of 64 columns: a set holding no column that
+// no later row can take is dropped. kBeyond when the work would pass its
+// bound.
+template <std::size_t kWords>
+std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n) {
+  using Set = ColumnBits<kWords>;
+  const auto includes = [](const Set& set, const Set& part) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if ((set[w] & part[w]) != part[w]) return false;
+    }
+    return true;
+  };
+  const std::vector<Set> required = RequiredColumns<kWords>(a, n);
   std::vector<std::uint32_t> columns;
   std::vector<std::pair<Set, std::uint64_t>> sets = {{Set{}, 1}}, next;
   for (std::uint32_t r = 0; r < n; ++r) {
@@ -126,7 +154,7 @@ std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n
     next.clear();
     for (const auto& [taken, count] : sets) {
       for (const std::uint32_t c : columns) {
-        if (has(taken, c)) continue;
+        if ((taken[c / 64] >> (c % 64) & 1) != 0) continue;
         Set with = taken;
         with[c / 64] |= std::uint64_t{1} << (c % 64);
         if (!includes(with, required[r])) continue;
@@ -134,20 +162,7 @@ std::uint64_t PermanentOver(const std::vector<std::uint64_t>& a, std::uint32_t n
         next.emplace_back(with, CappedMultiply(count, row[c]));
       }
     }
-    std::sort(next.begin(), next.end(), [](const auto& x, const auto& y) {
-      for (std::size_t w = 0; w < kWords; ++w) {
-        if (x.first[w] != y.first[w]) return x.first[w] < y.first[w];
-      }
-      return false;
-    });
-    sets.clear();
-    for (const auto& [taken, count] : next) {
-      if (!sets.empty() && sets.back().first == taken) {
-        sets.back().second = CappedAdd(sets.back().second, count);
-      } else {
-        sets.emplace_back(taken, count);
-      }
-    }
+    Merge<kWords>(next, sets);
     if (sets.empty()) return 0;
   }
   return sets.front().second;

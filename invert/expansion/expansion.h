@@ -264,18 +264,14 @@ class Expansion {
   // next as a whole vector, they went through the stack, and every store
   // and reload lengthened the chains of additions. Reaching each subtree of
   // five rows by a call of the recursion cost a tenth of its own time.
-  // The two loops stay apart: six is kept rolled and reports each subtree,
-  // five is unrolled whole so its totals never leave their registers.
+  // Six is kept rolled and reports each subtree, five is unrolled whole so
+  // its totals never leave their registers.
   Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
     return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
-#pragma GCC unroll 1
-      for (std::uint32_t i = 0; i < 6; ++i) {
-        std::uint32_t rest[5];
-        Chunk products[kParts];
-        TakeColumn(row, free, i, prefixes, rest, products);
-        LanesLastFive(row + 1, rest, products, negative != (i % 2 == 1), totals);
+      EachColumn<6, false>(row, free, prefixes, negative, [&](const auto& rest, const auto& products, bool odd) {
+        LanesLastFive(row + 1, rest, products, odd, totals);
         if (row + 1 == reported_row_) Report(subtree_cost_);
-      }
+      });
     });
   }
 
@@ -288,12 +284,28 @@ class Expansion {
   [[gnu::always_inline]] void LanesLastFive(std::uint32_t row, const std::uint32_t* free,
                                             const Chunk (&prefixes)[kParts], bool negative,
                                             Chunk (&totals)[kParts]) const {
-#pragma GCC unroll 5
-    for (std::uint32_t i = 0; i < 5; ++i) {
-      std::uint32_t rest[4];
+    EachColumn<5, true>(row, free, prefixes, negative, [&](const auto& rest, const auto& products, bool odd) {
+      LanesLastFour(row + 1, rest, products, odd, totals);
+    });
+  }
+
+  // Row `row` of kCount free columns taking each in turn, unrolled or not,
+  // and `below(rest, products, negative)` for the rows under it.
+  template <std::uint32_t kCount, bool kUnrolled, typename Below>
+  [[gnu::always_inline]] void EachColumn(std::uint32_t row, const std::uint32_t* free, const Chunk (&prefixes)[kParts],
+                                         bool negative, const Below& below) const {
+    const auto take = [&](std::uint32_t i) __attribute__((always_inline)) {
+      std::uint32_t rest[kCount - 1];
       Chunk products[kParts];
       TakeColumn(row, free, i, prefixes, rest, products);
-      LanesLastFour(row + 1, rest, products, negative != (i % 2 == 1), totals);
+      below(rest, products, negative != (i % 2 == 1));
+    };
+    if constexpr (kUnrolled) {
+#pragma GCC unroll 8
+      for (std::uint32_t i = 0; i < kCount; ++i) take(i);
+    } else {
+#pragma GCC unroll 1
+      for (std::uint32_t i = 0; i < kCount; ++i) take(i);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/double_bits.h"
+#include "engine/step_costs.h"
 #include "engine/term_bounds.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/expansion.h"

@@ -17,20 +17,12 @@
 
 namespace matrix {
 
-// Rough costs on one processor, in nanoseconds: a term of one determinant
-// in doubles, a term in one of a batch's lanes, a term in the wide type. They
-// decide how many threads run and what the progress line says, never a
-// result.
-inline constexpr double kCostPerTerm = 1.1;
-inline constexpr double kCostPerLaneTerm = 0.25;
-inline constexpr double kCostPerWideTerm = 8;
-
 // The terms of an n x n expansion, n!.
 inline double ExpansionTerms(std::uint32_t n) { return n <= 1 ? 1 : n * ExpansionTerms(n - 1); }
 
 // The determinant of the n x n matrix whose entry (r, c) is
 // entries[r * n + c]. With `progress` its single chain of additions is
-// added there as it goes, in the costs above.
+// added there as it goes, in the costs of engine/step_costs.h.
 WideNumber ExpandDeterminant(const double* entries, std::uint32_t n, WorkProgress* progress = nullptr);
 
 // The same for a matrix that ScaleIntoDoubleRange has brought into the

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/step_costs.h"
 #include "engine/term_bounds.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
 #include "invert/nonzero/leaf_terms_kernel_body.h"

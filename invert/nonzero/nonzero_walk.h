@@ -30,22 +30,10 @@ namespace matrix {
 // sets of columns are single words. Past them it keeps a matching instead.
 inline constexpr std::uint32_t kLargestDecidingRows = 64;
 
-// Rough costs on one processor, in nanoseconds: a prefix the walk visits,
-// and a term it makes along a map. They decide which way a determinant
-// takes, how many threads run and what the progress line says, never a
-// result.
-inline constexpr double kCostPerWalkedPrefix = 2.5;
-inline constexpr double kCostPerMappedTerm = 1.5;
-
 // About the prefixes a walk without a map visits, as `probes` random
 // paths down its choices estimate them, each the same for the same matrix.
 // It tells the work a walk is planned for, never a result.
 double EstimateWalkedPrefixes(const NonZeroPattern& pattern, unsigned probes);
-
-// What a walk along `map`, a complete one, costs.
-inline double WalkCost(const WalkMap& map) {
-  return map.prefixes * kCostPerWalkedPrefix + map.terms * kCostPerMappedTerm;
-}
 
 // Where a walk tells the work it has done as it goes: with `progress`,
 // the prefixes visited at kCostPerWalkedPrefix each and, along a map, the

@@ -112,33 +112,36 @@ bool Odd(const ColumnSet<kWords>& taken, std::uint32_t c) {
   return ((c & 1) != 0) != taken.OddBelow(c);
 }
 
-// From both ends at once: the top side takes the rows from the first down,
-// the bottom side the rows from the last up, each extended where the next
-// layer costs less, until together they take every row. A set of the top's
-// last layer completes to a term exactly where the columns it leaves are a
-// set of the bottom's; the sets of either side that lead to such a meeting
-// are the map's states, the others dead ends. Row r's states are, above
-// the meeting, the top's layer r, and below it the sets of columns the
-// bottom leaves free, from its layer n - r.
+// The living states numbered row by row, row r's from row_firsts[r] on,
+// each side's by its sets; at the meeting, the top's.
+struct Numbering {
+  std::vector<std::uint32_t> top_id, bottom_id, row_firsts;
+  std::uint32_t states = 0;
+};
+
+// Extends the top side from the first row down and the bottom side from the
+// last up, each where the next layer costs less, until together they take
+// every row; false where that passes `budget` steps, counted in `steps`.
 template <std::size_t kWords>
-WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
-  const std::uint32_t n = pattern.n;
-  WalkMap map;
-  const NonZeroPattern reversed = ReverseRows(pattern);
-  Side<kWords> top(pattern), bottom(reversed);
+bool Meet(Side<kWords>& top, Side<kWords>& bottom, std::uint32_t n, double budget, double& steps) {
   while (top.Layers() + bottom.Layers() - 2 < n) {
     const bool downward = top.NextSteps() <= bottom.NextSteps();
-    map.steps += downward ? top.NextSteps() : bottom.NextSteps();
-    if (map.steps > budget) return map;
+    steps += downward ? top.NextSteps() : bottom.NextSteps();
+    if (steps > budget) return false;
     (downward ? top : bottom).Extend();
   }
-  const std::uint32_t meeting = top.Layers() - 1;
+  return true;
+}
+
+// Marks alive the sets of either side that lead to a meeting, a set of the
+// top's last layer whose columns left free are a set of the bottom's last,
+// and returns the meetings, each the two sets' indices.
+template <std::size_t kWords>
+std::vector<std::pair<std::size_t, std::size_t>> MarkLiving(Side<kWords>& top, Side<kWords>& bottom, std::uint32_t n) {
   top.alive.assign(top.sets.size(), 0);
   bottom.alive.assign(bottom.sets.size(), 0);
-  // Each meeting: a set of the top's last layer and the bottom's set of the
-  // columns it leaves.
   std::vector<std::pair<std::size_t, std::size_t>> meetings;
-  for (std::size_t s = top.starts[meeting]; s < top.sets.size(); ++s) {
+  for (std::size_t s = top.starts[top.Layers() - 1]; s < top.sets.size(); ++s) {
     std::size_t other = 0;
     if (!bottom.Find(top.sets[s].Complement(n), other)) continue;
     top.alive[s] = bottom.alive[other] = 1;
@@ -146,51 +149,62 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
   }
   top.MarkBackward();
   bottom.MarkBackward();
-  // The living states numbered row by row, row r's from row_firsts[r] on;
-  // at the meeting, the top's.
-  std::vector<std::uint32_t> top_id(top.sets.size(), 0), bottom_id(bottom.sets.size(), 0);
-  std::vector<std::uint32_t> row_firsts(std::size_t{n} + 2, 0);
-  std::uint32_t states = 0;
+  return meetings;
+}
+
+// Row r's states are, above the meeting, the top's layer r, and below it
+// the sets of columns the bottom leaves free, from its layer n - r.
+template <std::size_t kWords>
+Numbering NumberStates(const Side<kWords>& top, const Side<kWords>& bottom, std::uint32_t n,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& meetings) {
+  const std::uint32_t meeting = top.Layers() - 1;
+  Numbering ids;
+  ids.top_id.assign(top.sets.size(), 0);
+  ids.bottom_id.assign(bottom.sets.size(), 0);
+  ids.row_firsts.assign(std::size_t{n} + 2, 0);
   for (std::uint32_t r = 0; r <= n; ++r) {
-    row_firsts[r] = states;
+    ids.row_firsts[r] = ids.states;
     const bool above = r <= meeting;
     const Side<kWords>& side = above ? top : bottom;
     const std::uint32_t layer = above ? r : n - r;
     for (std::size_t s = side.starts[layer]; s < side.starts[layer + 1]; ++s) {
-      if (side.alive[s] == 0) continue;
-      (above ? top_id : bottom_id)[s] = states++;
+      if (side.alive[s] != 0) (above ? ids.top_id : ids.bottom_id)[s] = ids.states++;
     }
   }
-  row_firsts[n + 1] = states;
-  for (const auto& [s, other] : meetings) bottom_id[other] = top_id[s];
-  map.complete = true;
-  if (states == 0) {
-    // No term: the empty prefix alone, leading nowhere.
-    map.firsts = {0, 0};
-    map.below = {0.0};
-    return map;
-  }
-  // The top's moves go down from the state they leave, in the order of the
-  // steps, and before all the bottom's; the bottom's go up, from the set of
-  // the rows below a row to that set with the row's column, and are put in
-  // order.
+  ids.row_firsts[n + 1] = ids.states;
+  for (const auto& [s, other] : meetings) ids.bottom_id[other] = ids.top_id[s];
+  return ids;
+}
+
+// The living moves as steps in the map's order. The top's go down from the
+// state they leave, in that order already, and before all the bottom's;
+// the bottom's go up, from the set of the rows below a row to that set with
+// the row's column, and are sorted.
+template <std::size_t kWords>
+std::vector<Step> StepsOf(const Side<kWords>& top, const Side<kWords>& bottom, std::uint32_t n, const Numbering& ids) {
   std::vector<Step> steps;
   for (const Move& move : top.moves) {
     if (top.alive[move.from] != 0 && top.alive[move.to] != 0) {
-      steps.push_back(MakeStep(top_id[move.from], move.column, top_id[move.to], Odd(top.sets[move.from], move.column)));
+      steps.push_back(
+          MakeStep(ids.top_id[move.from], move.column, ids.top_id[move.to], Odd(top.sets[move.from], move.column)));
     }
   }
   const std::size_t from_top = steps.size();
   for (const Move& move : bottom.moves) {
     if (bottom.alive[move.from] != 0 && bottom.alive[move.to] != 0) {
-      steps.push_back(MakeStep(bottom_id[move.to], move.column, bottom_id[move.from],
+      steps.push_back(MakeStep(ids.bottom_id[move.to], move.column, ids.bottom_id[move.from],
                                Odd(bottom.sets[move.to].Complement(n), move.column)));
     }
   }
   std::sort(steps.begin() + static_cast<std::ptrdiff_t>(from_top), steps.end(),
             [](const Step& a, const Step& b) { return a.key < b.key; });
-  // The paths into each state, the prefixes that reach it: a step leaves
-  // a state numbered before the one it leads to.
+  return steps;
+}
+
+// Lays `steps` out in `map` and returns the paths into each state, the
+// prefixes that reach it: a step leaves a state numbered before the one it
+// leads to.
+std::vector<double> LayOut(const std::vector<Step>& steps, std::uint32_t states, WalkMap& map) {
   std::vector<double> paths(states, 0.0);
   paths[0] = 1;
   map.firsts.assign(std::size_t{states} + 1, 0);
@@ -203,13 +217,19 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
     paths[step.to] += paths[from];
   }
   for (std::uint32_t s = 0; s < states; ++s) map.firsts[s + 1] += map.firsts[s];
-  // The terms below each state, from the last row up.
+  return paths;
+}
+
+// The terms below each state, from the last row up; then as many leaf rows
+// as their lists allow, and the prefixes and terms a walk visits.
+void CountTerms(const std::vector<double>& paths, const std::vector<std::uint32_t>& row_firsts, std::uint32_t n,
+                WalkMap& map) {
+  const auto states = static_cast<std::uint32_t>(paths.size());
   map.below.assign(states, 0.0);
   map.below[states - 1] = 1;
   for (std::uint32_t s = states - 1; s-- > 0;) {
     for (std::uint32_t k = map.firsts[s]; k < map.firsts[s + 1]; ++k) map.below[s] += map.below[map.nexts[k]];
   }
-  // As many leaf rows as their lists allow.
   for (std::uint32_t rows = 1; rows <= n; ++rows) {
     double entries = 0;
     for (std::uint32_t s = row_firsts[n - rows]; s < row_firsts[n - rows + 1]; ++s) entries += map.below[s] * rows;
@@ -220,6 +240,30 @@ WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
   map.first_leaf = row_firsts[leaves];
   for (std::uint32_t s = 0; s < row_firsts[leaves + 1]; ++s) map.prefixes += paths[s];
   map.terms = paths[states - 1];
+}
+
+// From both ends at once: a set of the top's last layer completes to a term
+// exactly where the columns it leaves are a set of the bottom's; the sets
+// of either side that lead to such a meeting are the map's states, the
+// others dead ends.
+template <std::size_t kWords>
+WalkMap MapWalkWith(const NonZeroPattern& pattern, double budget) {
+  const std::uint32_t n = pattern.n;
+  WalkMap map;
+  const NonZeroPattern reversed = ReverseRows(pattern);
+  Side<kWords> top(pattern), bottom(reversed);
+  if (!Meet(top, bottom, n, budget, map.steps)) return map;
+  const auto meetings = MarkLiving(top, bottom, n);
+  const Numbering ids = NumberStates(top, bottom, n, meetings);
+  map.complete = true;
+  if (ids.states == 0) {
+    // No term: the empty prefix alone, leading nowhere.
+    map.firsts = {0, 0};
+    map.below = {0.0};
+    return map;
+  }
+  const std::vector<double> paths = LayOut(StepsOf(top, bottom, n, ids), ids.states, map);
+  CountTerms(paths, ids.row_firsts, n, map);
   return map;
 }
 

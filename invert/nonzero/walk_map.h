@@ -12,11 +12,6 @@
 
 namespace matrix {
 
-// Rough cost on one processor, in nanoseconds, of a step of drawing a map.
-// It decides which way a determinant takes and what the progress line
-// says, never a result.
-inline constexpr double kCostPerCountStep = 20;
-
 // The most factors the leaves' lists hold together.
 inline constexpr double kMostLeafEntries = 1024;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/step_costs.h"
 #include "engine/wide_number.h"
 #include "invert/nonzero/nonzero_walk.h"
 
