@@ -5,6 +5,7 @@
 #pragma once
 
 #include "invert/determinant_plan.h"
+#include "invert/work_units.h"
 
 namespace matrix {
 
@@ -21,6 +22,8 @@ struct DeterminantSchedule {
   // The matrix's single chain of additions shared: its terms made on every
   // thread, a block at a time, and added on one.
   bool chain_shared = false;
+  // The units the tasks take, and what they come to.
+  WorkUnits units;
   DeterminantCosts costs;
 };
 

@@ -1,7 +1,6 @@
 #include "invert/determinant_tasks.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -50,7 +49,8 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
   return WalkWideNonZeros(minor.values.data(), pattern, report);
 }
 
-// The tasks of an inverse's determinants, in this order. First the
+// The tasks of an inverse's determinants: the schedule's units in their
+// order (work_units.h), then the helpers of a shared chain. First the
 // matrix's own: its single chain of n! additions is the longest wait, so
 // where the schedule shares it, every thread but the chain's own comes to
 // make its terms once the minors are all taken (the helpers, last). Then
@@ -64,7 +64,7 @@ class DeterminantTasks {
   // The tasks of `plan`, which must outlive them.
   DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule, WorkProgress* progress);
 
-  std::uint32_t Count() const { return ends_.back(); }
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(units_.size()) + helpers_; }
   // Runs task `task`, on any thread, each once.
   void Run(std::uint32_t task);
 
@@ -72,15 +72,6 @@ class DeterminantTasks {
   Determinants& Results() { return results_; }
 
  private:
-  // The kinds of task in their order, and where task `task` is: its kind
-  // and its place among that kind's tasks.
-  enum Kind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kHelper, kKinds };
-  struct Place {
-    Kind kind;
-    std::uint32_t index;
-  };
-  Place Locate(std::uint32_t task) const;
-
   WideNumber MatrixDeterminant();
   void ComputeExactMinors();
   void WalkMinor(std::uint32_t e);
@@ -95,15 +86,16 @@ class DeterminantTasks {
   std::vector<std::uint32_t> doubles_;
   std::vector<std::uint32_t> wide_;
   std::unique_ptr<BlockedChain> chain_;
-  // ends_[k]: the tasks of the kinds up to k.
-  std::array<std::uint32_t, kKinds> ends_{};
+  // The schedule's units, a task each, then the chain's helpers.
+  const std::vector<WorkUnit>& units_;
+  std::uint32_t helpers_ = 0;
   std::atomic<bool> singular_{false};
   Determinants results_;
 };
 
 DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
                                    WorkProgress* progress)
-    : plan_(plan), progress_(progress) {
+    : plan_(plan), progress_(progress), units_(schedule.units.units) {
   results_.minors.resize(plan.entries.size());
   for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
     const PlannedWay& minor = plan.minors[e];
@@ -124,60 +116,45 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
         break;
     }
   }
-  std::uint32_t helpers = 0;
   if (schedule.chain_shared) {
     try {
       chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, schedule.threads - 1);
-      helpers = schedule.threads - 1;
+      helpers_ = schedule.threads - 1;
     } catch (const std::bad_alloc&) {
       // No room for the shared chain's places: the matrix's task adds the
       // chain alone, as on one processor, and no helper joins it.
     }
   }
-  const std::uint32_t counts[kKinds] = {1,
-                                        exact_.empty() ? 0u : 1u,
-                                        static_cast<std::uint32_t>(walked_.size()),
-                                        static_cast<std::uint32_t>(wide_.size()),
-                                        static_cast<std::uint32_t>((doubles_.size() + kLanes - 1) / kLanes),
-                                        helpers};
-  std::uint32_t end = 0;
-  for (int kind = 0; kind < kKinds; ++kind) ends_[kind] = end += counts[kind];
-}
-
-DeterminantTasks::Place DeterminantTasks::Locate(std::uint32_t task) const {
-  int kind = 0;
-  while (task >= ends_[kind]) ++kind;
-  return {static_cast<Kind>(kind), task - (kind == 0 ? 0 : ends_[kind - 1])};
 }
 
 void DeterminantTasks::Run(std::uint32_t task) {
-  const Place place = Locate(task);
-  if (place.kind == kMatrix) {
-    results_.matrix = MatrixDeterminant();
-    singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
+  if (task >= units_.size()) {
+    chain_->Help(progress_);
     return;
   }
-  if (place.kind == kHelper) {
-    chain_->Help(progress_);
+  const WorkUnit& unit = units_[task];
+  if (unit.kind == UnitKind::kMatrix) {
+    results_.matrix = MatrixDeterminant();
+    singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
     return;
   }
   // A matrix without an inverse needs no minors: on one processor, where
   // the matrix's task comes first, none is computed.
   if (singular_.load(std::memory_order_relaxed)) return;
-  switch (place.kind) {
-    case kExactMinors:
+  switch (unit.kind) {
+    case UnitKind::kExactMinors:
       ComputeExactMinors();
       break;
-    case kWalked:
-      WalkMinor(walked_[place.index]);
+    case UnitKind::kWalked:
+      WalkMinor(walked_[unit.index]);
       break;
-    case kWide:
-      ExpandWideMinor(wide_[place.index]);
+    case UnitKind::kWide:
+      ExpandWideMinor(wide_[unit.index]);
       break;
-    case kBatch:
-      ExpandBatch(std::size_t{place.index} * kLanes);
+    case UnitKind::kBatch:
+      ExpandBatch(std::size_t{unit.index} * kLanes);
       break;
-    default:  // the matrix's and the helpers', run above
+    case UnitKind::kMatrix:  // run above
       break;
   }
 }
