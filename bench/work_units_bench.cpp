@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "engine/step_costs.h"
@@ -93,9 +92,8 @@ void BM_DenseUnits(benchmark::State& state) {
   state.counters["units"] = static_cast<double>(units.units.size());
   state.counters["work_s"] = total * 1e-9;
   state.counters["critical/work"] = units.CriticalPath() / total;
-  for (int p = 0; p < 4; ++p) {
-    state.counters["P" + std::to_string(processors[p])] = makespans[p] / (total / processors[p]);
-  }
+  const char* names[4] = {"P15", "P64", "P256", "P1024"};
+  for (int p = 0; p < 4; ++p) state.counters[names[p]] = makespans[p] / (total / processors[p]);
   state.counters["lane_term_ns"] = lane_term;
   state.counters["chain_term_ns"] = chain_term;
 }

@@ -19,6 +19,9 @@ inline constexpr double kCostPerWideTerm = 8;
 // is weighed at the former.
 inline constexpr double kCostPerMadeTerm = 2.1;
 inline constexpr double kCostPerChainedTerm = 0.15;
+// A term of such a chain made and added on one thread, none helping: about
+// five and a half lane terms.
+inline constexpr double kCostPerLoneChainTerm = 1.4;
 
 // The walk over the non-zero terms: a prefix it visits, a term it makes
 // along a map, a step of drawing the map.

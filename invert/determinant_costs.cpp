@@ -20,6 +20,10 @@ double MinorExpansionCost(DeterminantWay way, std::uint32_t m) {
   return ExpansionTerms(m) * (way == DeterminantWay::kDoubles ? kCostPerLaneTerm : kCostPerWideTerm);
 }
 
+bool MayChainMinor(std::uint32_t m) { return m > kBlockRows && m <= kLargestBlockedRows; }
+
+double ChainedMinorCost(std::uint32_t m) { return ExpansionTerms(m) * kCostPerLoneChainTerm; }
+
 double NonZeroMinorSetUp(const DeterminantPlan& plan) {
   return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerNonZeroMinorEntry;
 }

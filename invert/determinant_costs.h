@@ -30,6 +30,11 @@ ChainCost MatrixExpansionCost(DeterminantWay way, std::uint32_t n, bool shared);
 // lane of a batch, else alone in the wide type.
 double MinorExpansionCost(DeterminantWay way, std::uint32_t m);
 
+// Whether an m x m minor in doubles may be a blocked chain of its own,
+// made and added on one thread, and what that costs.
+bool MayChainMinor(std::uint32_t m);
+double ChainedMinorCost(std::uint32_t m);
+
 // What a walk along `map`, a complete one, costs.
 double WalkCost(const WalkMap& map);
 

@@ -56,7 +56,8 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
 // make its terms once the minors are all taken (the helpers, last). Then
 // the exact minors, one task for all; the walked minors and those in the
 // wide type, one a task; the minors in doubles, kLanes a task, one a lane,
-// a last few in narrower lanes. A structurally zero minor has no task.
+// a last few in narrower lanes or each a blocked chain of its own. A
+// structurally zero minor has no task.
 // Each minor is laid out, and scaled, again in its own task: all of them
 // at once would take the memory of n^2 matrices.
 class DeterminantTasks {
@@ -77,6 +78,7 @@ class DeterminantTasks {
   void WalkMinor(std::uint32_t e);
   void ExpandWideMinor(std::uint32_t e);
   void ExpandBatch(std::size_t first);
+  void ExpandChainedMinor(std::uint32_t e);
 
   const DeterminantPlan& plan_;
   WorkProgress* progress_;
@@ -153,6 +155,9 @@ void DeterminantTasks::Run(std::uint32_t task) {
       break;
     case UnitKind::kBatch:
       ExpandBatch(std::size_t{unit.index} * kLanes);
+      break;
+    case UnitKind::kChainedMinor:
+      ExpandChainedMinor(doubles_[unit.index]);
       break;
     case UnitKind::kMatrix:  // run above
       break;
@@ -237,6 +242,20 @@ void DeterminantTasks::ExpandBatch(std::size_t first) {
   WideNumber results[kLanes];
   ExpandScaledDeterminants(lanes.data(), width, shifts, m, results, progress_);
   for (std::size_t lane = 0; lane < count; ++lane) results_.minors[doubles_[first + lane]] = results[lane];
+}
+
+// The minor's single chain in plain doubles, over its scaling, as a lane
+// would add it: the blocked chain's total is the plain chain's to the bit.
+// Told to the progress once it is done.
+void DeterminantTasks::ExpandChainedMinor(std::uint32_t e) {
+  const std::uint32_t m = plan_.n - 1;
+  std::vector<double> minor(std::size_t{m} * m);
+  LayMinor(plan_, e, minor.data(), 1);
+  std::int64_t shift = 0;
+  ScaleIntoDoubleRange(minor.data(), m, 1, minor.data(), shift);
+  BlockedChain chain(minor.data(), m, 0);
+  results_.minors[e] = UnscaledDeterminant(chain.Add(nullptr), minor.data(), m, shift);
+  if (progress_ != nullptr) progress_->Add(ChainedMinorCost(m));
 }
 
 }  // namespace

@@ -57,9 +57,15 @@ WorkUnits UnitsOf(const DeterminantPlan& plan, bool chain_shared) {
     }
   }
   // A batch costs the same whether its lanes are full or not.
-  for (std::uint32_t first = 0, batch = 0; first < doubles; first += kLanes, ++batch) {
-    const double lanes = BatchLanes(std::min<std::uint32_t>(kLanes, doubles - first));
-    units.units.push_back({UnitKind::kBatch, batch, lanes * MinorExpansionCost(DeterminantWay::kDoubles, m)});
+  const double lane = MinorExpansionCost(DeterminantWay::kDoubles, m);
+  const std::uint32_t full = doubles / kLanes, left = doubles % kLanes;
+  const bool chained = left > 0 && MayChainMinor(m) && left * ChainedMinorCost(m) < BatchLanes(left) * lane;
+  for (std::uint32_t batch = 0; batch < full + (left > 0 && !chained ? 1 : 0); ++batch) {
+    const double lanes = BatchLanes(std::min<std::uint32_t>(kLanes, doubles - batch * kLanes));
+    units.units.push_back({UnitKind::kBatch, batch, lanes * lane});
+  }
+  for (std::uint32_t k = 0; chained && k < left; ++k) {
+    units.units.push_back({UnitKind::kChainedMinor, full * kLanes + k, ChainedMinorCost(m)});
   }
   return units;
 }

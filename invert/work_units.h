@@ -15,12 +15,14 @@
 namespace matrix {
 
 // The matrix's own determinant; the exact minors, all in one unit; a
-// walked minor; a minor in the wide type; a batch of minors in doubles.
-enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch };
+// walked minor; a minor in the wide type; a batch of minors in doubles; a
+// minor in doubles as a blocked chain of its own.
+enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor };
 
 struct WorkUnit {
   UnitKind kind = UnitKind::kMatrix;
-  // Its place among the units of its kind.
+  // Its place among the units of its kind; for a chained minor, among the
+  // minors in doubles.
   std::uint32_t index = 0;
   double cost = 0;
 };
@@ -43,9 +45,12 @@ struct WorkUnits {
 double MatrixAlone(const DeterminantPlan& plan);
 
 // The units of `plan`'s determinants, the matrix's chain shared (as
-// SharesChain decides) or not:
-// kLanes minors in doubles a batch, the last of as many lanes as
-// BatchLanes gives.
+// SharesChain decides) or not: kLanes minors in doubles a batch; those
+// left after the full batches in one of as many lanes as BatchLanes gives,
+// or each a chain of its own where that costs less. A lone minor left
+// over, as a 15x15's 225th, costs about twice as much in the narrower
+// batch, and on one thread for as long as two thirds of a full batch: the
+// last processor to end.
 WorkUnits UnitsOf(const DeterminantPlan& plan, bool chain_shared);
 
 // How long `units` take on `processors` (nanoseconds, by the costs): each

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "invert/determinant_schedule.h"
+#include "invert/determinant_tasks.h"
 #include "invert/expansion/lane_vectors.h"
+#include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
+#include "tests/reference/reference_expansion.h"
 
 namespace matrix::testing {
 namespace {
@@ -47,8 +50,9 @@ TEST(WorkUnits, TheListSchedulerFillsTheIdleTimeWithTheSharedBlocks) {
   }
 }
 
-// A dense 15x15's minors go kLanes to a batch, the last one narrower; the
-// shared chain's blocks are no unit's, and the longest unit is a batch.
+// A dense 15x15's minors go kLanes to a batch, and the one left over is a
+// chain of its own, where a narrower batch would cost more; the shared
+// chain's blocks are no unit's, and the longest unit is a batch.
 TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsChain) {
   std::mt19937_64 random(15);
   std::uniform_int_distribution<int> hundredths(-999, 999);
@@ -64,7 +68,9 @@ TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsChain) {
   EXPECT_EQ(units.units.front().kind, UnitKind::kMatrix);
   const double batch = units.units[1].cost;
   for (std::size_t u = 1; u + 1 < units.units.size(); ++u) EXPECT_EQ(units.units[u].cost, batch);
-  EXPECT_EQ(units.units.back().cost, batch * kPartLanes / kLanes);
+  EXPECT_EQ(units.units.back().kind, UnitKind::kChainedMinor);
+  EXPECT_EQ(units.units.back().index, 224u);
+  EXPECT_LT(units.units.back().cost, batch * kPartLanes / kLanes);
   EXPECT_GT(units.shared, 0);
   EXPECT_EQ(units.CriticalPath(), batch);
   EXPECT_DOUBLE_EQ(units.Total(), schedule.costs.total);
@@ -73,6 +79,52 @@ TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsChain) {
   EXPECT_EQ(alone.shared, 0);
   EXPECT_EQ(alone.units.front().cost, MatrixAlone(plan));
   EXPECT_DOUBLE_EQ(SimulatedMakespan(alone, 1), alone.Total());
+}
+
+// A minor in doubles left over after the full batches is a blocked chain of
+// its own: the same bits as in a batch's lane, and as the literal
+// expansion, on one thread and on four. Here 11x11s of every kind that
+// expands enough of its minors in doubles (decimals and sums that
+// overflow), three of each, keep 65 of them, four full batches and one; the
+// other minors are left out.
+TEST(WorkUnits, AMinorLeftOverAsAChainIsItsLanesBits) {
+  constexpr std::uint32_t n = 11, m = n - 1, kKept = 4 * kLanes + 1;
+  int chained = 0;
+  for (int seed = 0; seed < 3 * static_cast<int>(Kind::kCount); ++seed) {
+    const int k = seed % static_cast<int>(Kind::kCount);
+    std::mt19937_64 random(100 + seed);
+    Rows rows(n, std::vector<double>(n));
+    for (auto& row : rows) {
+      for (double& x : row) x = Entry(static_cast<Kind>(k), m, random);
+    }
+    DeterminantPlan plan = PlanInverse(MakeMatrix(rows));
+    std::uint32_t kept = 0, lone = 0;
+    for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
+      if (plan.minors[e].way != DeterminantWay::kDoubles) plan.minors[e].way = DeterminantWay::kZero;
+      if (plan.minors[e].way == DeterminantWay::kDoubles && ++kept == kKept) lone = e;
+    }
+    if (kept <= kKept || plan.matrix.way == DeterminantWay::kZero) continue;
+    ++chained;
+    const WideNumber in_lane = ComputeDeterminants(plan, ScheduleOnThreads(plan, 4), nullptr).minors[lone];
+    DeterminantPlan fewer = plan;
+    for (std::uint32_t e = lone + 1; e < fewer.minors.size(); ++e) fewer.minors[e].way = DeterminantWay::kZero;
+    for (const unsigned threads : {1u, 4u}) {
+      const DeterminantSchedule schedule = ScheduleOnThreads(fewer, threads);
+      ASSERT_EQ(schedule.units.units.back().kind, UnitKind::kChainedMinor) << k;
+      const WideNumber alone = ComputeDeterminants(fewer, schedule, nullptr).minors[lone];
+      EXPECT_TRUE(SameValue(alone, in_lane)) << "kind " << k << " on " << threads;
+    }
+    if (static_cast<Kind>(k) == Kind::kDecimals) {
+      std::vector<double> minor(std::size_t{m} * m);
+      LayMinor(plan, lone, minor.data(), 1);
+      Rows minor_rows(m, std::vector<double>(m));
+      for (std::uint32_t r = 0; r < m; ++r) {
+        for (std::uint32_t c = 0; c < m; ++c) minor_rows[r][c] = minor[std::size_t{r} * m + c];
+      }
+      EXPECT_TRUE(SameValue(in_lane, reference::Determinant(MakeMatrix(minor_rows))));
+    }
+  }
+  EXPECT_GE(chained, 6);
 }
 
 }  // namespace
