@@ -2,9 +2,9 @@
 // allow on machines larger than this one: how many units there are, the
 // longest one against all the work, and a list scheduler's makespan over
 // them on 15 to 1,024 processors against the work shared perfectly. The
-// batches are weighed at the lane term measured here, the matrix's chain
-// at its term measured here on one thread, in the modelled shares of
-// making and adding.
+// batches are weighed at the lane term measured here, the chains, the
+// matrix's and a minor's of its own, at the chain's term measured here on
+// one thread, in the modelled shares of making and adding.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -80,6 +80,7 @@ void BM_DenseUnits(benchmark::State& state) {
   for (WorkUnit& unit : units.units) {
     if (unit.kind == UnitKind::kBatch) unit.cost *= lane_term / kCostPerLaneTerm;
     if (unit.kind == UnitKind::kMatrix) unit.cost *= chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
+    if (unit.kind == UnitKind::kChainedMinor) unit.cost *= chain_term / kCostPerLoneChainTerm;
   }
   units.shared *= chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
   double makespans[4] = {};

@@ -8,9 +8,11 @@
 namespace matrix {
 
 // The permutation expansion: a term of one determinant in doubles, a term
-// in one of a batch's lanes, a term in the wide type.
+// in one of a batch's lanes and in one of a narrower batch's, a term in the
+// wide type.
 inline constexpr double kCostPerTerm = 1.1;
 inline constexpr double kCostPerLaneTerm = 0.25;
+inline constexpr double kCostPerPartLaneTerm = 0.35;
 inline constexpr double kCostPerWideTerm = 8;
 
 // The shared chain: making and summarizing a term of a block, and adding

@@ -9,7 +9,7 @@ DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned thre
   DeterminantSchedule schedule;
   schedule.threads = threads;
   schedule.chain_shared = SharesChain(plan.matrix.way, plan.n, threads);
-  schedule.units = UnitsOf(plan, schedule.chain_shared);
+  schedule.units = UnitsOf(plan, threads);
   schedule.costs.total = schedule.units.Total();
   // A chain that ends before the threads' shared work is no measure of the
   // time left: once it ends, its speed tells nothing.
@@ -20,7 +20,7 @@ DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned thre
 }
 
 DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors) {
-  return ScheduleOnThreads(plan, ThreadsWorthStarting(UnitsOf(plan, false).Total(), processors));
+  return ScheduleOnThreads(plan, ThreadsWorthStarting(UnitsOf(plan, 1).Total(), processors));
 }
 
 }  // namespace matrix

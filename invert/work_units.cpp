@@ -1,11 +1,14 @@
 #include "invert/work_units.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <queue>
+#include <utility>
 
 #include "invert/determinant_costs.h"
 #include "invert/expansion/lane_vectors.h"
+#include "invert/expansion/permutation_expansion.h"
 
 namespace matrix {
 
@@ -30,7 +33,11 @@ double MatrixAlone(const DeterminantPlan& plan) {
   return 0;
 }
 
-WorkUnits UnitsOf(const DeterminantPlan& plan, bool chain_shared) {
+namespace {
+
+// The units with whole batches only, the last of as many lanes as
+// BatchLanes gives.
+WorkUnits BatchedUnits(const DeterminantPlan& plan, bool chain_shared) {
   WorkUnits units;
   double matrix_cost = MatrixAlone(plan);
   if (chain_shared) {
@@ -57,45 +64,85 @@ WorkUnits UnitsOf(const DeterminantPlan& plan, bool chain_shared) {
     }
   }
   // A batch costs the same whether its lanes are full or not.
-  const double lane = MinorExpansionCost(DeterminantWay::kDoubles, m);
-  const std::uint32_t full = doubles / kLanes, left = doubles % kLanes;
-  const bool chained = left > 0 && MayChainMinor(m) && left * ChainedMinorCost(m) < BatchLanes(left) * lane;
-  for (std::uint32_t batch = 0; batch < full + (left > 0 && !chained ? 1 : 0); ++batch) {
-    const double lanes = BatchLanes(std::min<std::uint32_t>(kLanes, doubles - batch * kLanes));
-    units.units.push_back({UnitKind::kBatch, batch, lanes * lane});
+  for (std::uint32_t first = 0, batch = 0; first < doubles; first += kLanes, ++batch) {
+    const std::uint32_t lanes = BatchLanes(std::min<std::uint32_t>(kLanes, doubles - first));
+    units.units.push_back({UnitKind::kBatch, batch, ExpansionTerms(m) * BatchTermCost(lanes)});
   }
-  for (std::uint32_t k = 0; chained && k < left; ++k) {
-    units.units.push_back({UnitKind::kChainedMinor, full * kLanes + k, ChainedMinorCost(m)});
+  return units;
+}
+
+// The minors of the batch at the end of `units` as chains of their own,
+// after the units left.
+WorkUnits ChainLastBatch(WorkUnits units, std::uint32_t doubles, std::uint32_t m) {
+  const std::uint32_t first = units.units.back().index * kLanes;
+  units.units.pop_back();
+  for (std::uint32_t e = first; e < std::min(first + kLanes, doubles); ++e) {
+    units.units.push_back({UnitKind::kChainedMinor, e, ChainedMinorCost(m)});
+  }
+  return units;
+}
+
+}  // namespace
+
+WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
+  WorkUnits units = BatchedUnits(plan, SharesChain(plan.matrix.way, plan.n, threads));
+  const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
+  if (!MayChainMinor(m)) return units;
+  const auto doubles =
+      static_cast<std::uint32_t>(std::count_if(plan.minors.begin(), plan.minors.end(), [](const PlannedWay& minor) {
+        return minor.way == DeterminantWay::kDoubles;
+      }));
+  // From the last batch back, each batch whose minors as chains end the
+  // work sooner, and no further.
+  std::size_t batched = units.units.size();
+  double makespan = SimulatedMakespan(units, threads);
+  while (batched > 0 && units.units[batched - 1].kind == UnitKind::kBatch) {
+    WorkUnits batches(units);
+    batches.units.resize(batched);
+    WorkUnits chained = ChainLastBatch(batches, doubles, m);
+    chained.units.insert(chained.units.end(), units.units.begin() + static_cast<std::ptrdiff_t>(batched),
+                         units.units.end());
+    // As soon, the one of less work.
+    const double shorter = SimulatedMakespan(chained, threads);
+    if (shorter > makespan || (shorter == makespan && chained.Total() >= units.Total())) break;
+    makespan = shorter;
+    units = std::move(chained);
+    --batched;
   }
   return units;
 }
 
 double SimulatedMakespan(const WorkUnits& units, unsigned processors) {
-  processors = std::max(processors, 1u);
+  if (processors <= 1) return units.Total();
+  // A shared chain keeps the processor that adds it from the start to its
+  // end, making blocks as it waits; the other units go in order to the
+  // processor free first.
+  const bool shared = units.shared > 0 && !units.units.empty();
   std::priority_queue<double, std::vector<double>, std::greater<>> free_at;
-  for (unsigned p = 0; p < processors; ++p) free_at.push(0);
-  double chain_ends = 0;
-  for (const WorkUnit& unit : units.units) {
+  for (unsigned p = shared ? 1 : 0; p < processors; ++p) free_at.push(0);
+  for (std::size_t u = shared ? 1 : 0; u < units.units.size(); ++u) {
     const double start = free_at.top();
     free_at.pop();
-    free_at.push(start + unit.cost);
-    if (unit.kind == UnitKind::kMatrix) chain_ends = start + unit.cost;
+    free_at.push(start + units.units[u].cost);
   }
   std::vector<double> ends;
   while (!free_at.empty()) {
     ends.push_back(free_at.top());
     free_at.pop();
   }
-  // The shared blocks fill the idle time from the earliest end on: past the
-  // first k ends, k processors make blocks, until the blocks are all made.
-  double left = units.shared, time = ends.front();
-  for (std::size_t k = 1; k <= ends.size() && left > 0; ++k) {
-    const double until = k < ends.size() ? ends[k] : time + left / static_cast<double>(k);
-    const double made = std::min(left, (until - time) * static_cast<double>(k));
-    time += made / static_cast<double>(k);
+  if (!shared) return ends.back();
+  // Each other processor helps make the chain's blocks once no unit is
+  // left for it: the chain ends once all its work is made, no sooner than
+  // its own wait.
+  double left = units.shared + units.units.front().cost, time = 0;
+  for (std::size_t k = 0; k <= ends.size() && left > 0; ++k) {
+    const double makers = static_cast<double>(k + 1);
+    const double until = k < ends.size() ? ends[k] : time + left / makers;
+    const double made = std::min(left, (until - time) * makers);
+    time += made / makers;
     left -= made;
   }
-  return std::max({time, ends.back(), chain_ends});
+  return std::max({time, ends.back(), units.units.front().cost});
 }
 
 }  // namespace matrix

@@ -44,19 +44,21 @@ struct WorkUnits {
 // What the matrix's own determinant costs with its chain not shared.
 double MatrixAlone(const DeterminantPlan& plan);
 
-// The units of `plan`'s determinants, the matrix's chain shared (as
-// SharesChain decides) or not: kLanes minors in doubles a batch; those
-// left after the full batches in one of as many lanes as BatchLanes gives,
-// or each a chain of its own where that costs less. A lone minor left
-// over, as a 15x15's 225th, costs about twice as much in the narrower
-// batch, and on one thread for as long as two thirds of a full batch: the
-// last processor to end.
-WorkUnits UnitsOf(const DeterminantPlan& plan, bool chain_shared);
+// The units of `plan`'s determinants on `threads` threads, the matrix's
+// chain shared where SharesChain says: kLanes minors in doubles a batch,
+// the last of as many lanes as BatchLanes gives; then, from the last batch
+// back, each batch whose minors as chains of their own end the work sooner
+// by SimulatedMakespan. A chain costs a minor about five and a half lane
+// terms a term, but one thread's share of the work ends with it: a lone
+// minor left over, as a 15x15's 225th, takes half the time of the
+// narrower batch it would fill, the last processor to end.
+WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads);
 
-// How long `units` take on `processors` (nanoseconds, by the costs): each
-// unit in order to the processor that is free first, then the shared
-// blocks spread over every processor's idle time, no sooner than the chain
-// waits. A model for planning machines, never for a result.
+// How long `units` take on `processors` (nanoseconds, by the costs): a
+// shared chain on a processor of its own from the start, each other unit in
+// order to the processor that is free first, and each processor left
+// without a unit making the chain's blocks until they are all made. A
+// model for planning machines, never for a result.
 double SimulatedMakespan(const WorkUnits& units, unsigned processors);
 
 }  // namespace matrix

@@ -115,7 +115,7 @@ TEST(PermutationExpansion, ExpansionsReportAllTheirWorkOnce) {
         for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = batch.entries[i * kPartLanes];
         ExpandScaledDeterminant(entries.data(), 0, n, &progress);
       } else {
-        progress.Plan(ExpansionTerms(n) * lanes * kCostPerLaneTerm, 0, 1);
+        progress.Plan(ExpansionTerms(n) * BatchTermCost(lanes), 0, 1);
         ExpandScaledDeterminants(batch.entries.data(), lanes, batch.shifts, n, got, &progress);
       }
       // Done and planned alike leave no time at all.

@@ -18,8 +18,9 @@
 namespace matrix::testing {
 namespace {
 
-// Each unit goes to the processor free first, in order; the shared blocks
-// then fill every idle moment; the chain's own unit bounds the end.
+// A shared chain keeps a processor from the start; each other unit goes to
+// the processor free first, in order; the processors left without a unit
+// help make the chain's blocks; the chain's own wait bounds the end.
 TEST(WorkUnits, TheListSchedulerFillsTheIdleTimeWithTheSharedBlocks) {
   struct Case {
     double matrix;
@@ -32,11 +33,11 @@ TEST(WorkUnits, TheListSchedulerFillsTheIdleTimeWithTheSharedBlocks) {
       {10, {5, 5, 5}, 0, 1, 25},
       {10, {5, 5, 5}, 0, 2, 15},
       {10, {5, 5, 5}, 10, 1, 35},
-      // Idle from 10 on one processor, from 15 on both.
+      // The chain's 20 made on one processor until 15, then on both.
       {10, {5, 5, 5}, 10, 2, 17.5},
       // The chain waits longer than all the rest takes.
       {40, {5, 5, 5}, 10, 4, 40},
-      // More processors than units: seven make blocks from the start, all
+      // More processors than units: eight make blocks from the start, all
       // ten once the units end.
       {1, {1, 1}, 30, 10, 1 + 23.0 / 10},
       {0, {}, 0, 15, 0},

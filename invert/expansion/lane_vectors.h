@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/step_costs.h"
 #include "engine/strict_double.h"
 
 namespace matrix {
@@ -23,5 +24,10 @@ typedef double PartVector __attribute__((vector_size(kPartLanes * sizeof(double)
 // The lanes a batch of `matrices`, at most kLanes, is computed in: the
 // narrower vector where they fit, which takes two thirds of the time.
 inline constexpr std::uint32_t BatchLanes(std::size_t matrices) { return matrices <= kPartLanes ? kPartLanes : kLanes; }
+
+// What a term of a batch in `lanes` lanes costs, all its lanes together.
+inline constexpr double BatchTermCost(std::uint32_t lanes) {
+  return lanes * (lanes == kPartLanes ? kCostPerPartLaneTerm : kCostPerLaneTerm);
+}
 
 }  // namespace matrix

@@ -64,7 +64,7 @@ void ExpandScaledDeterminants(const double* scaled, std::uint32_t lanes, const s
   static const LaneKernel expand = FastestKernel(kLaneKernels);
   std::vector<std::uint32_t> scratch = Scratch(n);
   double totals[kLanes];
-  expand(scaled, lanes, n, scratch.data(), totals, progress, lanes * kCostPerLaneTerm);
+  expand(scaled, lanes, n, scratch.data(), totals, progress, BatchTermCost(lanes));
   std::vector<double> lane_entries(std::size_t{n} * n);
   for (std::uint32_t lane = 0; lane < lanes; ++lane) {
     // The lane's own matrix is needed only where its sum overflowed.
