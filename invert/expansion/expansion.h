@@ -267,12 +267,15 @@ class Expansion {
   // Six is kept rolled and reports each subtree, five is unrolled whole so
   // its totals never leave their registers.
   Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
-      EachColumn<6, false>(row, free, prefixes, negative, [&](const auto& rest, const auto& products, bool odd) {
-        LanesLastFive(row + 1, rest, products, odd, totals);
-        if (row + 1 == reported_row_) Report(subtree_cost_);
-      });
-    });
+    return InChunks(
+        prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) __attribute__((always_inline)) {
+          EachColumn<6, false>(
+              row, free, prefixes,
+              negative, [&](const auto& rest, const auto& products, bool odd) __attribute__((always_inline)) {
+                LanesLastFive(row + 1, rest, products, odd, totals);
+                if (row + 1 == reported_row_) Report(subtree_cost_);
+              });
+        });
   }
 
   Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
@@ -284,9 +287,11 @@ class Expansion {
   [[gnu::always_inline]] void LanesLastFive(std::uint32_t row, const std::uint32_t* free,
                                             const Chunk (&prefixes)[kParts], bool negative,
                                             Chunk (&totals)[kParts]) const {
-    EachColumn<5, true>(row, free, prefixes, negative, [&](const auto& rest, const auto& products, bool odd) {
-      LanesLastFour(row + 1, rest, products, odd, totals);
-    });
+    EachColumn<5, true>(
+        row, free, prefixes,
+        negative, [&](const auto& rest, const auto& products, bool odd) __attribute__((always_inline)) {
+          LanesLastFour(row + 1, rest, products, odd, totals);
+        });
   }
 
   // Row `row` of kCount free columns taking each in turn, unrolled or not,
