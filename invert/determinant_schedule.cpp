@@ -1,15 +1,19 @@
 #include "invert/determinant_schedule.h"
 
+#include <utility>
+
 #include "engine/parallel_tasks.h"
 #include "invert/determinant_costs.h"
 
 namespace matrix {
 
-DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned threads) {
+namespace {
+
+DeterminantSchedule Scheduled(const DeterminantPlan& plan, unsigned threads, WorkUnits units) {
   DeterminantSchedule schedule;
   schedule.threads = threads;
   schedule.chain_shared = SharesChain(plan.matrix.way, plan.n, threads);
-  schedule.units = UnitsOf(plan, threads);
+  schedule.units = std::move(units);
   schedule.costs.total = schedule.units.Total();
   // A chain that ends before the threads' shared work is no measure of the
   // time left: once it ends, its speed tells nothing.
@@ -19,8 +23,18 @@ DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned thre
   return schedule;
 }
 
+}  // namespace
+
+DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned threads) {
+  return Scheduled(plan, threads, UnitsOf(plan, threads));
+}
+
+// The units on one thread tell how many threads are worth it; a large
+// sparse plan's, a unit for each of up to a million minors, are made once.
 DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors) {
-  return ScheduleOnThreads(plan, ThreadsWorthStarting(UnitsOf(plan, 1).Total(), processors));
+  WorkUnits alone = UnitsOf(plan, 1);
+  const unsigned threads = ThreadsWorthStarting(alone.Total(), processors);
+  return Scheduled(plan, threads, UnitsDependOnThreads(plan) ? UnitsOf(plan, threads) : std::move(alone));
 }
 
 }  // namespace matrix

@@ -45,23 +45,23 @@ WorkUnits BatchedUnits(const DeterminantPlan& plan, bool chain_shared) {
     matrix_cost = chain.wait;
     units.shared = chain.work - chain.wait;
   }
+  std::uint32_t counts[5] = {};
+  for (const PlannedWay& minor : plan.minors) ++counts[static_cast<int>(minor.way)];
+  const auto count = [&](DeterminantWay way) { return counts[static_cast<int>(way)]; };
+  const std::uint32_t doubles = count(DeterminantWay::kDoubles), wide = count(DeterminantWay::kWide);
+  units.units.reserve(std::size_t{2} + count(DeterminantWay::kNonZero) + wide + doubles / kLanes + 1);
   units.units.push_back({UnitKind::kMatrix, 0, matrix_cost});
-  std::uint32_t exact = 0, walked = 0, wide = 0, doubles = 0;
-  for (const PlannedWay& minor : plan.minors) {
-    exact += minor.way == DeterminantWay::kExact ? 1 : 0;
-    doubles += minor.way == DeterminantWay::kDoubles ? 1 : 0;
-  }
-  if (exact > 0) units.units.push_back({UnitKind::kExactMinors, 0, 0});
-  for (const PlannedWay& minor : plan.minors) {
-    if (minor.way == DeterminantWay::kNonZero) units.units.push_back({UnitKind::kWalked, walked++, minor.walk_cost});
+  if (count(DeterminantWay::kExact) > 0) units.units.push_back({UnitKind::kExactMinors, 0, 0});
+  for (std::uint32_t e = 0, walked = 0; walked < count(DeterminantWay::kNonZero); ++e) {
+    if (plan.minors[e].way == DeterminantWay::kNonZero) {
+      units.units.push_back({UnitKind::kWalked, walked++, plan.minors[e].walk_cost});
+    }
   }
   // Past 170 rows a count of terms is infinite: only minors that expand
   // them may take it.
   const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
-  for (const PlannedWay& minor : plan.minors) {
-    if (minor.way == DeterminantWay::kWide) {
-      units.units.push_back({UnitKind::kWide, wide++, MinorExpansionCost(DeterminantWay::kWide, m)});
-    }
+  for (std::uint32_t k = 0; k < wide; ++k) {
+    units.units.push_back({UnitKind::kWide, k, MinorExpansionCost(DeterminantWay::kWide, m)});
   }
   // A batch costs the same whether its lanes are full or not.
   for (std::uint32_t first = 0, batch = 0; first < doubles; first += kLanes, ++batch) {
@@ -83,6 +83,10 @@ WorkUnits ChainLastBatch(WorkUnits units, std::uint32_t doubles, std::uint32_t m
 }
 
 }  // namespace
+
+bool UnitsDependOnThreads(const DeterminantPlan& plan) {
+  return SharesChain(plan.matrix.way, plan.n, 2) || (plan.n > 0 && MayChainMinor(plan.n - 1));
+}
 
 WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
   WorkUnits units = BatchedUnits(plan, SharesChain(plan.matrix.way, plan.n, threads));

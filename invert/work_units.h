@@ -30,8 +30,9 @@ struct WorkUnit {
 struct WorkUnits {
   // In the order the tasks take them: the matrix's first, its chain the
   // longest wait; then the exact minors, the walked, the wide, the
-  // batches. Where the chain is shared the matrix's unit is the chain's
-  // own wait, and `shared` the work of its blocks.
+  // batches, the minors chained on their own. Where the chain is shared
+  // the matrix's unit is the chain's own wait, and `shared` the work of
+  // its blocks.
   std::vector<WorkUnit> units;
   double shared = 0;
 
@@ -53,6 +54,10 @@ double MatrixAlone(const DeterminantPlan& plan);
 // minor left over, as a 15x15's 225th, takes half the time of the
 // narrower batch it would fill, the last processor to end.
 WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads);
+
+// Whether the units differ with the threads: where the matrix's chain may
+// be shared, or a batch made chains of its own.
+bool UnitsDependOnThreads(const DeterminantPlan& plan);
 
 // How long `units` take on `processors` (nanoseconds, by the costs): a
 // shared chain on a processor of its own from the start, each other unit in
