@@ -2,7 +2,9 @@
 // processor runs, on 16 minors at once (or 8), per term of one lane; and a
 // loop of one multiplication and one addition per term in each of 16
 // lanes, the additions of each lane one chain, as in the kernel, measured
-// in the same run. Beside them the walk over the non-zero terms of banded and
+// in the same run. Then the same lanes in pieces: every piece kernel, and
+// a piece whole, its segments merged and carried on to the lanes' totals,
+// those it cannot prove added again, per term of one lane. Beside them the walk over the non-zero terms of banded and
 // block-diagonal matrices of decimals, per non-zero term, its additions one
 // chain.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 
 #include "engine/kernel_choice.h"
 #include "invert/expansion/lane_kernel.h"
+#include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/nonzero/nonzero_walk.h"
 
@@ -47,6 +50,59 @@ void BM_LaneTerms(benchmark::State& state) {
   state.SetLabel(kernels[k].name);
   state.counters["per_lane_term"] = benchmark::Counter(
       ExpansionTerms(m) * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PieceTerms(benchmark::State& state) {
+  const auto kernels = RunnableKernels(kPieceKernels);
+  const auto k = static_cast<std::size_t>(state.range(0));
+  if (k >= kernels.size()) {
+    state.SkipWithError("no such kernel on this processor");
+    return;
+  }
+  const auto m = static_cast<std::uint32_t>(state.range(1));
+  const auto lanes = static_cast<std::uint32_t>(state.range(2));
+  const std::vector<double> entries = Lanes(m);
+  const std::vector<double> guesses = GuessPieceStarts(entries.data(), lanes, m);
+  std::vector<std::uint32_t> scratch(std::size_t{m} * (m + 1));
+  std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
+  std::uint64_t piece = 0;
+  for (auto _ : state) {
+    kernels[k].kernel(entries.data(), lanes, m, piece, guesses.data() + piece * lanes, scratch.data(), segments.data());
+    benchmark::DoNotOptimize(segments.data());
+    piece = (piece + 1) % PiecesOf(m);
+  }
+  state.SetLabel(kernels[k].name);
+  state.counters["per_lane_term"] = benchmark::Counter(
+      kPieceTerms * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// All of a batch's pieces in order, each carried on to every lane's total.
+void BM_PiecesWhole(benchmark::State& state) {
+  const auto m = static_cast<std::uint32_t>(state.range(0));
+  const auto lanes = static_cast<std::uint32_t>(state.range(1));
+  const std::vector<double> entries = Lanes(m);
+  std::vector<std::vector<double>> own(lanes, std::vector<double>(std::size_t{m} * m));
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    for (std::size_t i = 0; i < own[lane].size(); ++i) own[lane][i] = entries[i * lanes + lane];
+  }
+  std::vector<std::uint32_t> scratch(std::size_t{m} * (m + 1));
+  CompositionCounts counts;
+  for (auto _ : state) {
+    const std::vector<double> guesses = GuessPieceStarts(entries.data(), lanes, m);
+    double totals[kLanes] = {};
+    for (std::uint64_t piece = 0; piece < PiecesOf(m); ++piece) {
+      const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece, guesses.data());
+      for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+        totals[lane] = AddPiece(totals[lane], result, piece, lane, lanes, guesses.data(), own[lane].data(), m,
+                                scratch.data(), counts);
+      }
+    }
+    benchmark::DoNotOptimize(totals);
+  }
+  state.counters["per_lane_term"] = benchmark::Counter(
+      ExpansionTerms(m) * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["segments_again"] = static_cast<double>(counts.segments_added_again) /
+                                     static_cast<double>(PiecesOf(m) * kSegmentsPerPiece * lanes * state.iterations());
 }
 
 typedef double Avx __attribute__((vector_size(32)));
@@ -118,6 +174,19 @@ BENCHMARK(BM_LaneTerms)
     ->Args({2, 12, kLanes})
     ->Args({2, 13, kLanes})
     ->Args({2, 13, kPartLanes})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// A piece of a 13x13 minor's batch with every piece kernel, and the
+// whole batch of 12x12s in pieces, full and narrower.
+BENCHMARK(BM_PieceTerms)
+    ->ArgNames({"kernel", "m", "lanes"})
+    ->ArgsProduct({{0, 1, 2}, {13}, {kLanes}})
+    ->Args({2, 13, kPartLanes})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PiecesWhole)
+    ->ArgNames({"m", "lanes"})
+    ->Args({12, kLanes})
+    ->Args({12, kPartLanes})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaneArithmeticFloor)->ArgName("m")->Arg(10)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,11 @@ inline constexpr double kCostPerTerm = 1.1;
 inline constexpr double kCostPerLaneTerm = 0.25;
 inline constexpr double kCostPerPartLaneTerm = 0.35;
 inline constexpr double kCostPerWideTerm = 8;
+// A lane's term of a batch expanded in pieces, two chains and the range
+// of one, with the merging of its segments, their guesses and the share
+// of them added again: of a full batch and of a narrower one.
+inline constexpr double kCostPerPieceLaneTerm = 0.47;
+inline constexpr double kCostPerPartPieceLaneTerm = 0.55;
 
 // The shared chain: making and summarizing a term of a block, and adding
 // it in the chain. A term made with every processor sharing the chain costs

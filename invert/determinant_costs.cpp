@@ -1,6 +1,7 @@
 #include "invert/determinant_costs.h"
 
 #include "invert/chain/blocked_chain.h"
+#include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/permutation_expansion.h"
 
 namespace matrix {
@@ -23,6 +24,8 @@ double MinorExpansionCost(DeterminantWay way, std::uint32_t m) {
 bool MayChainMinor(std::uint32_t m) { return m > kBlockRows && m <= kLargestBlockedRows; }
 
 double ChainedMinorCost(std::uint32_t m) { return ExpansionTerms(m) * kCostPerLoneChainTerm; }
+
+bool MayPieceBatch(std::uint32_t m) { return m > kPieceRows && m <= kLargestPieceRows; }
 
 double NonZeroMinorSetUp(const DeterminantPlan& plan) {
   return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerNonZeroMinorEntry;

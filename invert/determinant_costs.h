@@ -35,6 +35,10 @@ double MinorExpansionCost(DeterminantWay way, std::uint32_t m);
 bool MayChainMinor(std::uint32_t m);
 double ChainedMinorCost(std::uint32_t m);
 
+// Whether a batch of m x m minors in doubles may be expanded in pieces
+// (invert/expansion/lane_pieces.h), each costing PieceCost.
+bool MayPieceBatch(std::uint32_t m);
+
 // What a walk along `map`, a complete one, costs.
 double WalkCost(const WalkMap& map);
 

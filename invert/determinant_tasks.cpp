@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "engine/parallel_tasks.h"
@@ -13,6 +14,7 @@
 #include "invert/exact/integer_form.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/permutation_expansion.h"
+#include "invert/expansion/pieced_batch.h"
 #include "invert/nonzero/nonzero_walk.h"
 
 namespace matrix {
@@ -56,7 +58,8 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
 // make its terms once the minors are all taken (the helpers, last). Then
 // the exact minors, one task for all; the walked minors and those in the
 // wide type, one a task; the minors in doubles, kLanes a task, one a lane,
-// a last few in narrower lanes or each a blocked chain of its own. A
+// a last few in narrower lanes or each a blocked chain of its own, or a
+// batch in pieces, each a task, the batch laid out by the first to run. A
 // structurally zero minor has no task.
 // Each minor is laid out, and scaled, again in its own task: all of them
 // at once would take the memory of n^2 matrices.
@@ -77,8 +80,12 @@ class DeterminantTasks {
   void ComputeExactMinors();
   void WalkMinor(std::uint32_t e);
   void ExpandWideMinor(std::uint32_t e);
+  // The minors in doubles from `first` on, up to kLanes of them, laid out
+  // in `width` lanes and scaled, with their shifts.
+  std::vector<double> LayBatch(std::size_t first, std::size_t count, std::uint32_t width, std::int64_t* shifts) const;
   void ExpandBatch(std::size_t first);
   void ExpandChainedMinor(std::uint32_t e);
+  void ExpandPiece(std::uint32_t batch, std::uint32_t piece);
 
   const DeterminantPlan& plan_;
   WorkProgress* progress_;
@@ -88,6 +95,11 @@ class DeterminantTasks {
   std::vector<std::uint32_t> doubles_;
   std::vector<std::uint32_t> wide_;
   std::unique_ptr<BlockedChain> chain_;
+  // The batches in pieces, each made once, by whichever of its pieces runs
+  // first; kept until the tasks end, as other threads may still be
+  // carrying its lanes on when one finds it done.
+  std::vector<std::unique_ptr<PiecedBatch>> pieced_;
+  std::unique_ptr<std::once_flag[]> pieced_once_;
   // The schedule's units, a task each, then the chain's helpers.
   const std::vector<WorkUnit>& units_;
   std::uint32_t helpers_ = 0;
@@ -118,6 +130,9 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
         break;
     }
   }
+  const std::size_t batches = (doubles_.size() + kLanes - 1) / kLanes;
+  pieced_.resize(batches);
+  pieced_once_ = std::make_unique<std::once_flag[]>(batches);
   if (schedule.chain_shared) {
     try {
       chain_ = std::make_unique<BlockedChain>(plan.scaled.data(), plan.n, schedule.threads - 1);
@@ -158,6 +173,9 @@ void DeterminantTasks::Run(std::uint32_t task) {
       break;
     case UnitKind::kChainedMinor:
       ExpandChainedMinor(doubles_[unit.index]);
+      break;
+    case UnitKind::kPiece:
+      ExpandPiece(unit.index, unit.piece);
       break;
     case UnitKind::kMatrix:  // run above
       break;
@@ -228,17 +246,24 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
 // The minors in doubles from `first` on, up to kLanes of them, in as many
 // lanes as BatchLanes gives. Lanes past the last minor stay zero and their
 // results are dropped.
-void DeterminantTasks::ExpandBatch(std::size_t first) {
+std::vector<double> DeterminantTasks::LayBatch(std::size_t first, std::size_t count, std::uint32_t width,
+                                               std::int64_t* shifts) const {
   const std::uint32_t m = plan_.n - 1;
-  const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
-  const std::uint32_t width = BatchLanes(count);
   std::vector<double> lanes(std::size_t{m} * m * width);
-  std::int64_t shifts[kLanes] = {};
   for (std::size_t lane = 0; lane < count; ++lane) {
     double* entries = lanes.data() + lane;
     LayMinor(plan_, doubles_[first + lane], entries, width);
     ScaleIntoDoubleRange(entries, m, width, entries, shifts[lane]);
   }
+  return lanes;
+}
+
+void DeterminantTasks::ExpandBatch(std::size_t first) {
+  const std::uint32_t m = plan_.n - 1;
+  const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
+  const std::uint32_t width = BatchLanes(count);
+  std::int64_t shifts[kLanes] = {};
+  const std::vector<double> lanes = LayBatch(first, count, width, shifts);
   WideNumber results[kLanes];
   ExpandScaledDeterminants(lanes.data(), width, shifts, m, results, progress_);
   for (std::size_t lane = 0; lane < count; ++lane) results_.minors[doubles_[first + lane]] = results[lane];
@@ -256,6 +281,24 @@ void DeterminantTasks::ExpandChainedMinor(std::uint32_t e) {
   BlockedChain chain(minor.data(), m, 0);
   results_.minors[e] = UnscaledDeterminant(chain.Add(nullptr), minor.data(), m, shift);
   if (progress_ != nullptr) progress_->Add(ChainedMinorCost(m));
+}
+
+// Lanes past the last minor stay zero, and their pieces carry no total.
+void DeterminantTasks::ExpandPiece(std::uint32_t batch, std::uint32_t piece) {
+  const std::size_t first = std::size_t{batch} * kLanes;
+  const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
+  std::call_once(pieced_once_[batch], [&] {
+    const std::uint32_t width = BatchLanes(count);
+    std::int64_t shifts[kLanes] = {};
+    std::vector<double> lanes = LayBatch(first, count, width, shifts);
+    pieced_[batch] =
+        std::make_unique<PiecedBatch>(std::move(lanes), width, shifts, static_cast<std::uint32_t>(count), plan_.n - 1);
+  });
+  PiecedBatch& pieced = *pieced_[batch];
+  if (!pieced.Expand(piece, progress_)) return;
+  for (std::size_t lane = 0; lane < count; ++lane) {
+    results_.minors[doubles_[first + lane]] = pieced.Result(static_cast<std::uint32_t>(lane));
+  }
 }
 
 }  // namespace

@@ -16,15 +16,17 @@ namespace matrix {
 
 // The matrix's own determinant; the exact minors, all in one unit; a
 // walked minor; a minor in the wide type; a batch of minors in doubles; a
-// minor in doubles as a blocked chain of its own.
-enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor };
+// minor in doubles as a blocked chain of its own; a piece of a batch.
+enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor, kPiece };
 
 struct WorkUnit {
   UnitKind kind = UnitKind::kMatrix;
   // Its place among the units of its kind; for a chained minor, among the
-  // minors in doubles.
+  // minors in doubles; for a piece, its batch's.
   std::uint32_t index = 0;
   double cost = 0;
+  // A piece's place in its batch.
+  std::uint32_t piece = 0;
 };
 
 struct WorkUnits {
@@ -48,11 +50,14 @@ double MatrixAlone(const DeterminantPlan& plan);
 // The units of `plan`'s determinants on `threads` threads, the matrix's
 // chain shared where SharesChain says: kLanes minors in doubles a batch,
 // the last of as many lanes as BatchLanes gives; then, from the last batch
-// back, each batch whose minors as chains of their own end the work sooner
-// by SimulatedMakespan. A chain costs a minor about five and a half lane
-// terms a term, but one thread's share of the work ends with it: a lone
-// minor left over, as a 15x15's 225th, takes half the time of the
-// narrower batch it would fill, the last processor to end.
+// back, each batch whose minors as chains of their own, or whose pieces,
+// end the work sooner by SimulatedMakespan, the sooner of the two. A chain
+// costs a minor about five and a half lane terms a term, but one thread's
+// share of the work ends with it: a lone minor left over, as a 15x15's
+// 225th, takes half the time of the narrower batch it would fill, the last
+// processor to end. A piece costs about twice a batch's term, but every
+// processor free takes one: batches fewer than the processors, or the
+// last round of them, end together.
 WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads);
 
 // Whether the units differ with the threads: where the matrix's chain may

@@ -18,6 +18,12 @@
 namespace matrix::testing {
 namespace {
 
+// `units` followed by `count` more of `cost`.
+std::vector<double> Then(std::vector<double> units, std::size_t count, double cost) {
+  units.insert(units.end(), count, cost);
+  return units;
+}
+
 // A shared chain keeps a processor from the start; each other unit goes to
 // the processor free first, in order; the processors left without a unit
 // help make the chain's blocks; the chain's own wait bounds the end.
@@ -41,6 +47,13 @@ TEST(WorkUnits, TheListSchedulerFillsTheIdleTimeWithTheSharedBlocks) {
       // ten once the units end.
       {1, {1, 1}, 30, 10, 1 + 23.0 / 10},
       {0, {}, 0, 15, 0},
+      // Many like units, handed out in bulk: a hundred on eight processors
+      // end after thirteen rounds; thirty fill the three processors beside
+      // a long one up to it; twenty-one take the earliest starts of all
+      // four, one of them free from 3 on.
+      {0, std::vector<double>(100, 1), 0, 8, 13},
+      {0, Then({10}, 30, 1), 0, 4, 10},
+      {0, Then({3}, 21, 1), 0, 4, 6},
   };
   for (const Case& c : cases) {
     WorkUnits units;
@@ -126,6 +139,29 @@ TEST(WorkUnits, AMinorLeftOverAsAChainIsItsLanesBits) {
     }
   }
   EXPECT_GE(chained, 6);
+}
+
+// Where batches are fewer than the processors, they go in pieces: a 12x12
+// of decimals planned for 64 threads, and one of lines scaled far out, have
+// every minor the bits of one thread's batches.
+TEST(WorkUnits, BatchesInPiecesAreTheirLanesBits) {
+  for (const Kind kind : {Kind::kDecimals, Kind::kScaledLines}) {
+    std::mt19937_64 random(12);
+    const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(kind, 12, 12, 11, random)));
+    // Planned for 64, run on 4: as many threads as this machine may have.
+    DeterminantSchedule pieced = ScheduleOnThreads(plan, 64);
+    pieced.threads = 4;
+    std::size_t pieces = 0;
+    for (const WorkUnit& unit : pieced.units.units) pieces += unit.kind == UnitKind::kPiece;
+    ASSERT_GT(pieces, 0u);
+    EXPECT_DOUBLE_EQ(pieced.units.Total(), pieced.costs.total);
+    const Determinants alone = ComputeDeterminants(plan, ScheduleOnThreads(plan, 1), nullptr);
+    const Determinants together = ComputeDeterminants(plan, pieced, nullptr);
+    EXPECT_TRUE(SameValue(together.matrix, alone.matrix));
+    for (std::size_t e = 0; e < alone.minors.size(); ++e) {
+      EXPECT_TRUE(SameValue(together.minors[e], alone.minors[e])) << static_cast<int>(kind) << " minor " << e;
+    }
+  }
 }
 
 }  // namespace

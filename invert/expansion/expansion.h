@@ -45,6 +45,52 @@ concept KeepsLastFour = requires(const Total total, const Number* terms) {
   { total.Put(terms) } -> std::same_as<Total>;
 };
 
+// A vector register of kDoubles doubles. Each width is its own
+// specialization: a vector typedef that depends on a template parameter
+// loses its vector type where it is passed on as a template argument.
+template <std::uint32_t kDoubles>
+struct Register;
+template <>
+struct Register<1> {
+  typedef double Type __attribute__((vector_size(sizeof(double))));
+};
+template <>
+struct Register<2> {
+  typedef double Type __attribute__((vector_size(2 * sizeof(double))));
+};
+template <>
+struct Register<4> {
+  typedef double Type __attribute__((vector_size(4 * sizeof(double))));
+};
+template <>
+struct Register<8> {
+  typedef double Type __attribute__((vector_size(8 * sizeof(double))));
+};
+
+// Two chains of additions of the same terms side by side, from different
+// starts, and the least and the greatest total the first goes through: each
+// addition rounded as the literal chain's, a subtraction as the addition of
+// the negated term.
+template <typename Value>
+struct ChainPair {
+  Value first, second, lowest, highest;
+
+  ChainPair operator+(Value term) const { return Through(first + term, second + term); }
+  ChainPair operator-(Value term) const { return Through(first - term, second - term); }
+  ChainPair Through(Value next, Value other) const {
+    return {next, other, next < lowest ? next : lowest, next > highest ? next : highest};
+  }
+};
+
+template <typename Total>
+constexpr bool kIsChainPair = false;
+template <typename Value>
+constexpr bool kIsChainPair<ChainPair<Value>> = true;
+
+// The rows below each segment of a pair of chains: each segment of their
+// terms leaves what they reached, for the pieces of lane_pieces.h.
+inline constexpr std::uint32_t kSegmentRows = 6;
+
 template <typename Number>
 Number Load(const double* entry) {
   if constexpr (kIsLanes<Number>) {
@@ -103,12 +149,34 @@ class Expansion {
     return total;
   }
 
+  // The terms below a prefix of the first `row` rows, row >= 1: `prefix`
+  // their product, built left to right, `negative` their sign, and `free`
+  // the n - row columns they leave, in increasing order; added to `total`
+  // in their order, the same operations as AddTerms makes on them.
+  Total AddBelow(Total total, std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative) {
+    std::uint32_t* own = FreeColumns(row);
+    for (std::uint32_t c = 0; c < n_ - row; ++c) own[c] = free[c];
+    return Descend(row, n_ - row, prefix, negative, total);
+  }
+
+  // For a pair of chains: from now on each segment, the terms below a
+  // prefix of all but the last kSegmentRows rows, starts the range anew at
+  // the first chain's total, and once added leaves each of the chains'
+  // four values, one number a lane, at `segments` and on.
+  void RecordSegmentsTo(double* segments) { segments_ = segments; }
+
  private:
   // Lanes a register's width at a time: kParts chunks of kRegisterLanes.
-  static constexpr bool kLanesInRegisters = kIsLanes<Number> && std::is_same_v<Total, Number> && kRegisterLanes > 1;
+  static constexpr bool kPairedLanes = kIsLanes<Number> && std::is_same_v<Total, ChainPair<Number>>;
+  static constexpr bool kLanesInRegisters =
+      kIsLanes<Number> && (std::is_same_v<Total, Number> || kPairedLanes) && kRegisterLanes > 1;
   static constexpr std::uint32_t kParts = kLanesInRegisters ? Width<Number>() / kRegisterLanes : 1;
-  typedef double Chunk __attribute__((vector_size(kRegisterLanes * sizeof(double))));
+  using Chunk = typename Register<kRegisterLanes>::Type;
   static_assert(!kLanesInRegisters || Width<Number>() % kRegisterLanes == 0);
+  // What a part adds up in registers: its totals, or both chains and the
+  // range.
+  using Sum = std::conditional_t<kPairedLanes, ChainPair<Chunk>, Chunk>;
+  static constexpr std::uint32_t kSumChunks = sizeof(Sum) / sizeof(Chunk);
 
   Number At(std::uint32_t row, std::uint32_t column) const {
     return Load<Number>(entries_ + (std::size_t{row} * n_ + column) * Width<Number>());
@@ -119,6 +187,23 @@ class Expansion {
   // not yet taken are the row's free list, in increasing order. The total
   // travels by value so that a single chain of additions stays in registers.
   Total Descend(std::uint32_t row, std::uint32_t count, Number prefix, bool negative, Total total) {
+    if constexpr (kIsChainPair<Total>) {
+      // A segment, below which no other begins: the range starts anew at
+      // its first total, and its four values follow the segments before.
+      if (count == kSegmentRows && segments_ != nullptr) {
+        double* out = segments_;
+        segments_ = nullptr;
+        total.lowest = total.first;
+        total.highest = total.first;
+        total = Descend(row, count, prefix, negative, total);
+        for (const Number* value : {&total.first, &total.second, &total.lowest, &total.highest}) {
+          __builtin_memcpy(out, value, sizeof(Number));
+          out += Width<Number>();
+        }
+        segments_ = out;
+        return total;
+      }
+    }
     const std::uint32_t* free = FreeColumns(row);
     // The last four rows are written out rather than recursed into. A total
     // that keeps the last four rows' terms at once takes matrices of four
@@ -130,8 +215,9 @@ class Expansion {
     } else {
       if (count == 0) return negative ? total - prefix : total + prefix;
       // Eight parts' totals and prefixes alone would fill the sixteen
-      // registers of the narrowest sets, so those keep the vector whole.
-      if constexpr (kLanesInRegisters && kParts <= 4) {
+      // registers of the narrowest sets, so those keep the vector whole;
+      // so do pairs of chains, four numbers a part, but in two parts.
+      if constexpr (kLanesInRegisters && kParts <= 4 && kParts * kSumChunks <= 8) {
         if (count == 6 || count == 5) {
           total = count == 6 ? LanesLastSix(row, free, prefix, negative, total)
                              : LanesLastFive(row, free, prefix, negative, total);
@@ -266,9 +352,10 @@ class Expansion {
   // five rows by a call of the recursion cost a tenth of its own time.
   // Six is kept rolled and reports each subtree, five is unrolled whole so
   // its totals never leave their registers.
-  Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
+  [[gnu::flatten]] Total LanesLastSix(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative,
+                                      Total total) const {
     return InChunks(
-        prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) __attribute__((always_inline)) {
+        prefix, total, [&](const Chunk(&prefixes)[kParts], Sum(&totals)[kParts]) __attribute__((always_inline)) {
           EachColumn<6, false>(
               row, free, prefixes,
               negative, [&](const auto& rest, const auto& products, bool odd) __attribute__((always_inline)) {
@@ -278,15 +365,16 @@ class Expansion {
         });
   }
 
-  Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
+  [[gnu::flatten]] Total LanesLastFive(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative,
+                                       Total total) const {
+    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Sum(&totals)[kParts]) {
       LanesLastFive(row, free, prefixes, negative, totals);
     });
   }
 
   [[gnu::always_inline]] void LanesLastFive(std::uint32_t row, const std::uint32_t* free,
                                             const Chunk (&prefixes)[kParts], bool negative,
-                                            Chunk (&totals)[kParts]) const {
+                                            Sum (&totals)[kParts]) const {
     EachColumn<5, true>(
         row, free, prefixes,
         negative, [&](const auto& rest, const auto& products, bool odd) __attribute__((always_inline)) {
@@ -329,7 +417,7 @@ class Expansion {
   // The same for lanes handed whole: a matrix of four rows, or the sets
   // too narrow for the level of five.
   Total LanesLastFour(std::uint32_t row, const std::uint32_t* free, Number prefix, bool negative, Total total) const {
-    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Chunk(&totals)[kParts]) {
+    return InChunks(prefix, total, [&](const Chunk(&prefixes)[kParts], Sum(&totals)[kParts]) {
       LanesLastFour(row, free, prefixes, negative, totals);
     });
   }
@@ -338,12 +426,35 @@ class Expansion {
   // width at a time, and the total it leaves.
   template <typename Level>
   [[gnu::always_inline]] static Total InChunks(Number prefix, Total total, const Level& level) {
-    Chunk prefixes[kParts], totals[kParts];
+    Chunk prefixes[kParts];
+    Sum totals[kParts];
     __builtin_memcpy(prefixes, &prefix, sizeof prefixes);
-    __builtin_memcpy(totals, &total, sizeof totals);
-    level(prefixes, totals);
-    __builtin_memcpy(&total, totals, sizeof totals);
+    if constexpr (kPairedLanes) {
+      for (std::uint32_t q = 0; q < kParts; ++q) {
+        totals[q] = {ChunkOf(total.first, q), ChunkOf(total.second, q), ChunkOf(total.lowest, q),
+                     ChunkOf(total.highest, q)};
+      }
+      level(prefixes, totals);
+      for (std::uint32_t q = 0; q < kParts; ++q) {
+        IntoChunk(total.first, q, totals[q].first);
+        IntoChunk(total.second, q, totals[q].second);
+        IntoChunk(total.lowest, q, totals[q].lowest);
+        IntoChunk(total.highest, q, totals[q].highest);
+      }
+    } else {
+      __builtin_memcpy(totals, &total, sizeof totals);
+      level(prefixes, totals);
+      __builtin_memcpy(&total, totals, sizeof totals);
+    }
     return total;
+  }
+
+  // Part q of the lanes of `lanes`, and that part written.
+  [[gnu::always_inline]] static Chunk ChunkOf(const Number& lanes, std::uint32_t q) {
+    return ChunkAt(reinterpret_cast<const double*>(&lanes), q);
+  }
+  [[gnu::always_inline]] static void IntoChunk(Number& lanes, std::uint32_t q, Chunk chunk) {
+    __builtin_memcpy(reinterpret_cast<double*>(&lanes) + std::size_t{q} * kRegisterLanes, &chunk, sizeof chunk);
   }
 
   // The last four rows of the lanes, a register's width at a time, every
@@ -352,7 +463,7 @@ class Expansion {
   // registers.
   [[gnu::always_inline]] void LanesLastFour(std::uint32_t row, const std::uint32_t* free,
                                             const Chunk (&prefixes)[kParts], bool negative,
-                                            Chunk (&totals)[kParts]) const {
+                                            Sum (&totals)[kParts]) const {
     // A row's start and a column's offset apiece, added where read: a
     // table of all sixteen cells would be built in vector registers, whose
     // narrow stores and wide loads through the stack make every read wait.
@@ -432,6 +543,7 @@ class Expansion {
   std::uint32_t n_;
   std::uint32_t* free_;
   WorkProgress* progress_ = nullptr;
+  double* segments_ = nullptr;
   std::uint32_t reported_row_ = 2;
   double subtree_cost_ = 0;
 };

@@ -30,4 +30,9 @@ inline constexpr double BatchTermCost(std::uint32_t lanes) {
   return lanes * (lanes == kPartLanes ? kCostPerPartLaneTerm : kCostPerLaneTerm);
 }
 
+// The same for a term of such a batch expanded in pieces (lane_pieces.h).
+inline constexpr double PieceTermCost(std::uint32_t lanes) {
+  return lanes * (lanes == kPartLanes ? kCostPerPartPieceLaneTerm : kCostPerPieceLaneTerm);
+}
+
 }  // namespace matrix

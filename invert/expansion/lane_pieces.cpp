@@ -1,0 +1,246 @@
+#include "invert/expansion/lane_pieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/double_bits.h"
+#include "engine/ordered_sum.h"
+#include "invert/expansion/expansion.h"
+
+namespace matrix {
+
+namespace {
+
+constexpr std::uint32_t Arrangements(std::uint32_t n, std::uint32_t rows) {
+  return rows == 0 ? 1 : n * Arrangements(n - 1, rows - 1);
+}
+static_assert(kSegmentsPerPiece == Arrangements(kPieceRows, kPieceRows - kSegmentRows));
+static_assert(kPieceTerms == Arrangements(kPieceRows, kPieceRows));
+
+// Where the prefix of index `index` among those of the first `rows` rows
+// of an n x n matrix lies: the rank of each row's column among the free
+// ones, from the index as a number of mixed radix n, n - 1, ...; its
+// columns left over, in increasing order, and its sign.
+struct Prefix {
+  std::uint32_t columns[kLargestPieceRows];
+  std::uint32_t free[kLargestPieceRows];
+  bool negative = false;
+};
+
+Prefix Locate(std::uint64_t index, std::uint32_t rows, std::uint32_t n) {
+  std::uint32_t ranks[kLargestPieceRows];
+  for (std::uint32_t r = rows; r-- > 0;) {
+    ranks[r] = static_cast<std::uint32_t>(index % (n - r));
+    index /= n - r;
+  }
+  Prefix prefix;
+  for (std::uint32_t c = 0; c < n; ++c) prefix.free[c] = c;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    prefix.columns[r] = prefix.free[ranks[r]];
+    prefix.negative = prefix.negative != (ranks[r] % 2 == 1);
+    for (std::uint32_t c = ranks[r]; c + 1 < n - r; ++c) prefix.free[c] = prefix.free[c + 1];
+  }
+  return prefix;
+}
+
+// Roughly the determinant of the k x k matrix a, by elimination with
+// partial pivoting; a is overwritten.
+double RoughDeterminant(double* a, std::uint32_t k) {
+  double determinant = 1.0;
+  for (std::uint32_t j = 0; j < k; ++j) {
+    std::uint32_t pivot = j;
+    for (std::uint32_t r = j + 1; r < k; ++r) {
+      if (std::abs(a[r * k + j]) > std::abs(a[pivot * k + j])) pivot = r;
+    }
+    if (a[pivot * k + j] == 0.0) return 0.0;
+    if (pivot != j) {
+      std::swap_ranges(a + j * k, a + (j + 1) * k, a + pivot * k);
+      determinant = -determinant;
+    }
+    determinant *= a[j * k + j];
+    const double inverse = 1 / a[j * k + j];
+    for (std::uint32_t r = j + 1; r < k; ++r) {
+      const double factor = a[r * k + j] * inverse;
+      for (std::uint32_t c = j + 1; c < k; ++c) a[r * k + c] -= factor * a[j * k + c];
+    }
+  }
+  return determinant;
+}
+
+double Entry(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t lane, std::uint32_t r,
+             std::uint32_t c) {
+  return entries[(std::size_t{r} * n + c) * lanes + lane];
+}
+
+// The grid step of x's binade, for a second chain a step away; none where
+// x has no grid, and the second chain is the first.
+double GridStep(double x) {
+  const int binade = BinadeOf(x);
+  return binade < kLowestBinade ? 0.0 : PowerOfTwo(binade - kFractionBits);
+}
+
+bool SameBinade(double a, double b) {
+  return BinadeOf(a) == BinadeOf(b) && BinadeOf(a) >= kLowestBinade && std::signbit(a) == std::signbit(b);
+}
+
+// A run of segments, given the first chain's start `first` and the
+// second's `second` before it, added to `total` by the proof:
+// - Let every total the first chain had along the run lie strictly inside
+//   the binade [2^e, 2^(e+1)) of `total`, all of its sign, whose grid step
+//   is s, as the run's range says. Then every exact sum x it rounded lies
+//   in that binade too: were |x| below 2^e or at least 2^(e+1), it would
+//   round to at most 2^e or at least 2^(e+1).
+// - The second chain started d = second - first away. Where two exact sums
+//   in one binade differ by k grid steps, their roundings differ by k steps
+//   if k is even, and by k or k +- 1 if k is odd (ties only): so the chains
+//   differ by at most |d| + s all along, and the second's totals lie within
+//   w = |d| + s of the first's range.
+// - The literal chain starts at total = start + D for the start of either
+//   chain. Where D is a multiple of 2s and every total of that chain, widened
+//   by s and moved by D, still lies inside the binade, each of its exact
+//   sums x and x + D round alike: the binade's grid moved by an even number
+//   of steps is itself, ties to even included. So every literal total is
+//   the chain's moved by D, the last one too, exactly.
+// All values compared are multiples of s below 2^(e+1) in magnitude, exact
+// as doubles, or else beyond the bounds in their rounding too.
+bool AddProved(double& total, double first, double second, const SegmentRun& run) {
+  if (!IsFinite(run.first_end) || !IsFinite(run.second_end)) return false;
+  // Started where the literal chain starts, the first chain is it.
+  if (std::bit_cast<std::uint64_t>(total) == std::bit_cast<std::uint64_t>(first)) {
+    total = run.first_end;
+    return true;
+  }
+  if (!SameBinade(total, first) || !SameBinade(total, second)) return false;
+  const int binade = BinadeOf(total);
+  const double step = PowerOfTwo(binade - kFractionBits);
+  double widen = 0, shift = total - first, end = run.first_end;
+  if (std::fmod(shift, 2 * step) != 0) {
+    shift = total - second;
+    end = run.second_end;
+    widen = std::abs(second - first) + step;
+    if (std::fmod(shift, 2 * step) != 0) return false;
+  }
+  // The range by magnitude, of the total's sign.
+  if (!SameBinade(run.lowest, run.highest) || std::signbit(run.lowest) != std::signbit(total)) return false;
+  const bool negative = std::signbit(total);
+  const double lowest = negative ? -run.highest : run.lowest;
+  const double highest = negative ? -run.lowest : run.highest;
+  const double moved = negative ? -shift : shift;
+  const double bottom = PowerOfTwo(binade) + step, top = PowerOfTwo(binade + 1) - step;
+  const bool inside = lowest - widen >= bottom && highest + widen <= top && lowest - widen + moved >= bottom &&
+                      highest + widen + moved <= top;
+  if (!inside) return false;
+  total = end + shift;
+  return true;
+}
+
+// `total` after the segments of the run, from lane `lane`'s own matrix in
+// `lane_entries`, term by term in their literal order.
+double AddAgain(double total, const double* lane_entries, std::uint32_t n, std::uint64_t piece, const SegmentRun& run,
+                std::uint32_t* scratch) {
+  Expansion<double> expansion(lane_entries, n, scratch);
+  const std::uint32_t row = n - kSegmentRows;
+  for (std::uint32_t segment = run.first_segment; segment < run.end_segment; ++segment) {
+    const Prefix located = Locate(piece * kSegmentsPerPiece + segment, row, n);
+    double product = 1.0;
+    for (std::uint32_t r = 0; r < row; ++r) product = product * lane_entries[std::size_t{r} * n + located.columns[r]];
+    total = expansion.AddBelow(total, row, located.free, product, located.negative);
+  }
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t PiecesOf(std::uint32_t n) {
+  std::uint64_t count = 1;
+  for (std::uint32_t k = kPieceRows + 1; k <= n; ++k) count *= k;
+  return count;
+}
+
+std::vector<double> GuessPieceStarts(const double* entries, std::uint32_t lanes, std::uint32_t n) {
+  const std::uint64_t pieces = PiecesOf(n);
+  const std::uint32_t lead = n - kPieceRows;
+  std::vector<double> guesses(pieces * lanes);
+  double reached[kLanes] = {};
+  double rows[kPieceRows * kPieceRows];
+  for (std::uint64_t piece = 0; piece < pieces; ++piece) {
+    const Prefix prefix = Locate(piece, lead, n);
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+      guesses[piece * lanes + lane] = reached[lane];
+      double product = prefix.negative ? -1.0 : 1.0;
+      for (std::uint32_t r = 0; r < lead; ++r) product *= Entry(entries, lanes, n, lane, r, prefix.columns[r]);
+      for (std::uint32_t r = 0; r < kPieceRows; ++r) {
+        for (std::uint32_t c = 0; c < kPieceRows; ++c) {
+          rows[r * kPieceRows + c] = Entry(entries, lanes, n, lane, lead + r, prefix.free[c]);
+        }
+      }
+      reached[lane] += product * RoughDeterminant(rows, kPieceRows);
+    }
+  }
+  return guesses;
+}
+
+PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint64_t piece,
+                        const double* guesses) {
+  static const PieceKernel expand = FastestKernel(kPieceKernels);
+  double starts[2 * kLanes];
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    const double guess = guesses[piece * lanes + lane];
+    starts[lane] = guess;
+    starts[lanes + lane] = guess + GridStep(guess);
+  }
+  std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+  std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
+  expand(entries, lanes, n, piece, starts, scratch.data(), segments.data());
+  PieceResult result;
+  result.starts.push_back(0);
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    const auto field = [&](std::uint32_t segment, SegmentField f) {
+      return segments[(std::size_t{segment} * kSegmentFields + f) * lanes + lane];
+    };
+    SegmentRun run;
+    for (std::uint32_t segment = 0; segment < kSegmentsPerPiece; ++segment) {
+      const double lowest = field(segment, kLowest), highest = field(segment, kHighest);
+      const bool joins = segment > 0 && SameBinade(std::min(run.lowest, lowest), std::max(run.highest, highest));
+      if (segment > 0 && !joins) {
+        result.runs.push_back(run);
+        run = SegmentRun{.first_segment = segment, .lowest = lowest, .highest = highest};
+      } else if (segment == 0) {
+        run.lowest = lowest;
+        run.highest = highest;
+      } else {
+        run.lowest = std::min(run.lowest, lowest);
+        run.highest = std::max(run.highest, highest);
+      }
+      run.end_segment = segment + 1;
+      run.first_end = field(segment, kFirstEnd);
+      run.second_end = field(segment, kSecondEnd);
+    }
+    result.runs.push_back(run);
+    result.starts.push_back(static_cast<std::uint32_t>(result.runs.size()));
+  }
+  return result;
+}
+
+double AddPiece(double total, const PieceResult& result, std::uint64_t piece, std::uint32_t lane, std::uint32_t lanes,
+                const double* guesses, const double* lane_entries, std::uint32_t n, std::uint32_t* scratch,
+                CompositionCounts& counts) {
+  double first = guesses[piece * lanes + lane];
+  double second = first + GridStep(first);
+  for (std::uint32_t k = result.starts[lane]; k < result.starts[lane + 1]; ++k) {
+    const SegmentRun& run = result.runs[k];
+    if (AddProved(total, first, second, run)) {
+      ++counts.runs_proved;
+    } else {
+      total = AddAgain(total, lane_entries, n, piece, run, scratch);
+      ++counts.runs_added_again;
+      counts.segments_added_again += run.end_segment - run.first_segment;
+    }
+    first = run.first_end;
+    second = run.second_end;
+  }
+  return total;
+}
+
+}  // namespace matrix

@@ -1,0 +1,167 @@
+#include "invert/expansion/lane_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "common/element_list.h"
+#include "engine/double_bits.h"
+#include "invert/expansion/double_range.h"
+#include "invert/expansion/lane_kernel.h"
+#include "tests/entry_kinds.h"
+#include "tests/matrix_builder.h"
+#include "tests/reference/reference_expansion.h"
+
+namespace matrix {
+namespace {
+
+using testing::Entry;
+using testing::Kind;
+using testing::MakeMatrix;
+using testing::Rows;
+using testing::Same;
+
+// `lanes` random matrices of `kind`, each brought into the double range,
+// laid out as a batch; none where a kind is seldom brought there (such
+// matrices are never batched).
+std::vector<double> Batch(Kind kind, std::uint32_t lanes, std::uint32_t n, std::mt19937_64& random) {
+  std::vector<double> entries(std::size_t{n} * n * lanes), own(std::size_t{n} * n);
+  for (std::uint32_t lane = 0, tries = 0; lane < lanes; ++tries) {
+    if (tries == 10 * lanes) return {};
+    for (double& x : own) x = Entry(kind, n, random);
+    std::int64_t shift = 0;
+    if (!ScaleIntoDoubleRange(own.data(), n, 1, own.data(), shift)) continue;
+    for (std::size_t i = 0; i < own.size(); ++i) entries[i * lanes + lane] = own[i];
+    ++lane;
+  }
+  return entries;
+}
+
+std::vector<double> LaneTotals(const std::vector<double>& entries, std::uint32_t lanes, std::uint32_t n) {
+  std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+  std::vector<double> totals(kLanes);
+  FastestKernel(kLaneKernels)(entries.data(), lanes, n, scratch.data(), totals.data(), nullptr, 0);
+  return totals;
+}
+
+// Lane `lane`'s total after every piece, in order.
+double Compose(const std::vector<double>& entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t lane,
+               const std::vector<PieceResult>& pieces, const std::vector<double>& guesses, CompositionCounts& counts) {
+  std::vector<double> own(std::size_t{n} * n);
+  for (std::size_t i = 0; i < own.size(); ++i) own[i] = entries[i * lanes + lane];
+  std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+  double total = 0;
+  for (std::uint64_t piece = 0; piece < pieces.size(); ++piece) {
+    total = AddPiece(total, pieces[piece], piece, lane, lanes, guesses.data(), own.data(), n, scratch.data(), counts);
+  }
+  return total;
+}
+
+// The guesses as made, and others further off: each is only a start the
+// proof measures against the literal total, never a source of bits.
+enum class Guesses { kMade, kZero, kGridSteps, kRelative };
+
+std::vector<double> Guess(const std::vector<double>& entries, std::uint32_t lanes, std::uint32_t n, Guesses how) {
+  std::vector<double> guesses = GuessPieceStarts(entries.data(), lanes, n);
+  for (std::size_t i = lanes; i < guesses.size(); ++i) {
+    double& g = guesses[i];
+    switch (how) {
+      case Guesses::kMade:
+        break;
+      case Guesses::kZero:
+        g = 0;
+        break;
+      case Guesses::kGridSteps:
+        g = g + static_cast<double>(i % 5) * std::ldexp(std::abs(g), -52);
+        break;
+      case Guesses::kRelative:
+        g = g * (1 + 1e-6);
+        break;
+    }
+  }
+  return guesses;
+}
+
+CompositionCounts ExpectPiecesAreTheLanes(Kind kind, std::uint32_t lanes, std::uint32_t n, Guesses how,
+                                          std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const std::vector<double> entries = Batch(kind, lanes, n, random);
+  if (entries.empty()) return {};
+  const std::vector<double> guesses = Guess(entries, lanes, n, how);
+  std::vector<PieceResult> pieces;
+  for (std::uint64_t piece = 0; piece < PiecesOf(n); ++piece) {
+    pieces.push_back(ExpandPiece(entries.data(), lanes, n, piece, guesses.data()));
+  }
+  const std::vector<double> expected = LaneTotals(entries, lanes, n);
+  CompositionCounts counts;
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    const double composed = Compose(entries, lanes, n, lane, pieces, guesses, counts);
+    EXPECT_TRUE(Same(composed, expected[lane]))
+        << "kind " << static_cast<int>(kind) << " guesses " << static_cast<int>(how) << " lane " << lane << ": "
+        << composed << " against " << expected[lane];
+  }
+  return counts;
+}
+
+// The share of a batch's segments added again term by term.
+double AddedAgain(const CompositionCounts& counts, std::uint32_t lanes, std::uint32_t n) {
+  return static_cast<double>(counts.segments_added_again) /
+         static_cast<double>(PiecesOf(n) * kSegmentsPerPiece * lanes);
+}
+
+TEST(LanePieces, ComposeToTheLanesBitsFromAnyGuesses) {
+#ifdef MATRIX_SANITIZED
+  const int kinds = 2;
+#else
+  const int kinds = static_cast<int>(Kind::kCount);
+#endif
+  for (int k = 0; k < kinds; ++k) {
+    for (const Guesses how : {Guesses::kMade, Guesses::kZero, Guesses::kGridSteps, Guesses::kRelative}) {
+      const CompositionCounts counts =
+          ExpectPiecesAreTheLanes(static_cast<Kind>(k), kLanes, 11, how, 40 + static_cast<std::uint64_t>(k));
+      // Where the guesses are far off, the runs are added again; where they
+      // are as made, a few.
+      if (how == Guesses::kZero && counts.runs_proved > 0) {
+        EXPECT_GT(counts.runs_added_again, 0u) << k;
+      }
+      if (how == Guesses::kMade && static_cast<Kind>(k) == Kind::kDecimals) {
+        EXPECT_GT(counts.runs_proved, 0u);
+        EXPECT_LT(AddedAgain(counts, kLanes, 11), 0.1);
+      }
+    }
+  }
+}
+
+TEST(LanePieces, NarrowerBatchesAndLargerMatricesToo) {
+  ExpectPiecesAreTheLanes(Kind::kDecimals, kPartLanes, 11, Guesses::kMade, 7);
+#ifndef MATRIX_SANITIZED
+  const CompositionCounts counts = ExpectPiecesAreTheLanes(Kind::kDecimals, kLanes, 12, Guesses::kMade, 8);
+  EXPECT_LT(AddedAgain(counts, kLanes, 12), 0.05);
+#endif
+}
+
+// The lanes themselves are the literal algorithm's bits: one lane held to
+// it directly, through its piece.
+TEST(LanePieces, ALaneIsTheLiteralDeterminant) {
+  constexpr std::uint32_t n = 11;
+  std::mt19937_64 random(3);
+  const std::vector<double> entries = Batch(Kind::kDecimals, kPartLanes, n, random);
+  const std::vector<double> guesses = GuessPieceStarts(entries.data(), kPartLanes, n);
+  std::vector<PieceResult> pieces;
+  for (std::uint64_t piece = 0; piece < PiecesOf(n); ++piece) {
+    pieces.push_back(ExpandPiece(entries.data(), kPartLanes, n, piece, guesses.data()));
+  }
+  CompositionCounts counts;
+  const double composed = Compose(entries, kPartLanes, n, 5, pieces, guesses, counts);
+  Rows rows(n, std::vector<double>(n));
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::uint32_t c = 0; c < n; ++c) rows[r][c] = entries[(std::size_t{r} * n + c) * kPartLanes + 5];
+  }
+  EXPECT_TRUE(SameValue(WideNumber(composed), reference::Determinant(MakeMatrix(rows))));
+}
+
+}  // namespace
+}  // namespace matrix
