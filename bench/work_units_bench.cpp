@@ -1,20 +1,25 @@
 // The units a dense inverse's determinants are computed in, and what they
-// allow on machines larger than this one: how many units there are, the
-// longest one against all the work, and a list scheduler's makespan over
-// them on 15 to 1,024 processors against the work shared perfectly. The
-// batches are weighed at the lane term measured here, the chains, the
-// matrix's and a minor's of its own, at the chain's term measured here on
-// one thread, in the modelled shares of making and adding.
+// allow on machines larger than this one: on 15 to 1,024 processors, the
+// units planned for that many, how many there are, the longest one against
+// all the work, that work against 15 processors' units, and a list
+// scheduler's makespan over them against the work shared perfectly. The
+// batches are weighed at the lane term measured here, the pieces at the
+// piece term measured here (two chains, merging, guesses and the segments
+// added again), the chains, the matrix's and a minor's of its own, at the
+// chain's term measured here on one thread, in the modelled shares of
+// making and adding.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/step_costs.h"
 #include "invert/chain/blocked_chain.h"
 #include "invert/determinant_schedule.h"
+#include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/lane_vectors.h"
 #include "invert/expansion/permutation_expansion.h"
 
@@ -40,6 +45,32 @@ double MeasuredLaneTerm() {
   }
   benchmark::DoNotOptimize(results);
   return best / (ExpansionTerms(m) * kLanes);
+}
+
+// Nanoseconds a lane term of a piece of a batch of 13x13 minors in `lanes`
+// lanes takes here, on one thread, carried on to every lane's total.
+double MeasuredPieceTerm(std::uint32_t lanes) {
+  constexpr std::uint32_t m = 13;
+  std::mt19937_64 random(m);
+  std::uniform_int_distribution<int> hundredths(-1000, 1000);
+  std::vector<double> entries(std::size_t{m} * m * lanes);
+  for (double& x : entries) x = hundredths(random) / 100.0;
+  const std::vector<double> guesses = GuessPieceStarts(entries.data(), lanes, m);
+  std::vector<double> own(std::size_t{m} * m);
+  std::vector<std::uint32_t> scratch(std::size_t{m} * (m + 1));
+  constexpr std::uint64_t kPieces = 12;
+  const auto start = std::chrono::steady_clock::now();
+  CompositionCounts counts;
+  for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
+    const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece * 97, guesses.data());
+    for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+      for (std::size_t i = 0; i < own.size(); ++i) own[i] = entries[i * lanes + lane];
+      benchmark::DoNotOptimize(AddPiece(guesses[piece * 97 * lanes + lane], result, piece * 97, lane, lanes,
+                                        guesses.data(), own.data(), m, scratch.data(), counts));
+    }
+  }
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  return took.count() / (kPieces * kPieceTerms * lanes);
 }
 
 // Nanoseconds a term of a 12x12 matrix's blocked chain takes here, made
@@ -71,32 +102,61 @@ DeterminantPlan DensePlan(std::uint32_t n) {
   return PlanInverse(a);
 }
 
-void BM_DenseUnits(benchmark::State& state) {
+// The units planned for `processors`, each weighed at what its steps
+// were measured to cost here.
+WorkUnits MeasuredUnits(const DeterminantPlan& plan, unsigned processors) {
   static const double lane_term = MeasuredLaneTerm();
   static const double chain_term = MeasuredChainTerm();
+  static const double piece_term = MeasuredPieceTerm(kLanes);
+  static const double part_piece_term = MeasuredPieceTerm(kPartLanes);
+  WorkUnits units = ScheduleOnThreads(plan, processors).units;
+  const double chain = chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
+  for (WorkUnit& unit : units.units) {
+    switch (unit.kind) {
+      case UnitKind::kBatch:
+        unit.cost *= lane_term / kCostPerLaneTerm;
+        break;
+      case UnitKind::kMatrix:
+        unit.cost *= chain;
+        break;
+      case UnitKind::kChainedMinor:
+        unit.cost *= chain_term / kCostPerLoneChainTerm;
+        break;
+      case UnitKind::kPiece:
+      case UnitKind::kMatrixPiece:
+        unit.cost *= unit.cost == PieceCost(kLanes) ? piece_term / kCostPerPieceLaneTerm
+                                                    : part_piece_term / kCostPerPartPieceLaneTerm;
+        break;
+      default:
+        break;
+    }
+  }
+  units.shared *= chain;
+  return units;
+}
+
+void BM_DenseUnits(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
   const DeterminantPlan plan = DensePlan(n);
-  WorkUnits units = ScheduleOnThreads(plan, 15).units;
-  for (WorkUnit& unit : units.units) {
-    if (unit.kind == UnitKind::kBatch) unit.cost *= lane_term / kCostPerLaneTerm;
-    if (unit.kind == UnitKind::kMatrix) unit.cost *= chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
-    if (unit.kind == UnitKind::kChainedMinor) unit.cost *= chain_term / kCostPerLoneChainTerm;
-  }
-  units.shared *= chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
+  constexpr unsigned kProcessors[4] = {15, 64, 256, 1024};
+  const char* names[4] = {"P15", "P64", "P256", "P1024"};
   double makespans[4] = {};
-  const unsigned processors[4] = {15, 64, 256, 1024};
+  std::vector<WorkUnits> units;
+  for (const unsigned p : kProcessors) units.push_back(MeasuredUnits(plan, p));
   for (auto _ : state) {
-    for (int p = 0; p < 4; ++p) makespans[p] = SimulatedMakespan(units, processors[p]);
+    for (int p = 0; p < 4; ++p) makespans[p] = SimulatedMakespan(units[p], kProcessors[p]);
     benchmark::DoNotOptimize(makespans);
   }
-  const double total = units.Total();
-  state.counters["units"] = static_cast<double>(units.units.size());
-  state.counters["work_s"] = total * 1e-9;
-  state.counters["critical/work"] = units.CriticalPath() / total;
-  const char* names[4] = {"P15", "P64", "P256", "P1024"};
-  for (int p = 0; p < 4; ++p) state.counters[names[p]] = makespans[p] / (total / processors[p]);
-  state.counters["lane_term_ns"] = lane_term;
-  state.counters["chain_term_ns"] = chain_term;
+  for (int p = 0; p < 4; ++p) {
+    const double total = units[p].Total();
+    const std::string name = names[p];
+    state.counters[name] = makespans[p] / (total / kProcessors[p]);
+    state.counters[name + "_s"] = makespans[p] * 1e-9;
+    state.counters[name + "_units"] = static_cast<double>(units[p].units.size());
+    state.counters[name + "_critical/work"] = units[p].CriticalPath() / total;
+    state.counters[name + "_work/P15"] = total / units[0].Total();
+  }
+  state.counters["work_s"] = units[0].Total() * 1e-9;
 }
 
 BENCHMARK(BM_DenseUnits)->ArgName("n")->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);

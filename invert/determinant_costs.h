@@ -35,9 +35,10 @@ double MinorExpansionCost(DeterminantWay way, std::uint32_t m);
 bool MayChainMinor(std::uint32_t m);
 double ChainedMinorCost(std::uint32_t m);
 
-// Whether a batch of m x m minors in doubles may be expanded in pieces
-// (invert/expansion/lane_pieces.h), each costing PieceCost.
-bool MayPieceBatch(std::uint32_t m);
+// Whether n x n matrices in doubles may be expanded in pieces
+// (invert/expansion/lane_pieces.h), each costing PieceCost: from one more
+// row than a piece has, up to as many as keep a piece's place in 32 bits.
+bool MayPiece(std::uint32_t n);
 
 // What a walk along `map`, a complete one, costs.
 double WalkCost(const WalkMap& map);

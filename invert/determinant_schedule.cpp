@@ -12,12 +12,14 @@ namespace {
 DeterminantSchedule Scheduled(const DeterminantPlan& plan, unsigned threads, WorkUnits units) {
   DeterminantSchedule schedule;
   schedule.threads = threads;
-  schedule.chain_shared = SharesChain(plan.matrix.way, plan.n, threads);
+  // The matrix's chain, unless it goes in pieces.
+  const bool chained = !units.units.empty() && units.units.front().kind == UnitKind::kMatrix;
+  schedule.chain_shared = chained && SharesChain(plan.matrix.way, plan.n, threads);
   schedule.units = std::move(units);
   schedule.costs.total = schedule.units.Total();
   // A chain that ends before the threads' shared work is no measure of the
   // time left: once it ends, its speed tells nothing.
-  const double alone = MatrixAlone(plan);
+  const double alone = chained ? MatrixAlone(plan) : 0;
   const bool longest = alone * threads > schedule.costs.total;
   schedule.costs.chain = schedule.chain_shared || !longest ? 0 : alone;
   return schedule;

@@ -86,6 +86,7 @@ class DeterminantTasks {
   void ExpandBatch(std::size_t first);
   void ExpandChainedMinor(std::uint32_t e);
   void ExpandPiece(std::uint32_t batch, std::uint32_t piece);
+  void ExpandMatrixPiece(std::uint32_t piece);
 
   const DeterminantPlan& plan_;
   WorkProgress* progress_;
@@ -100,6 +101,8 @@ class DeterminantTasks {
   // carrying its lanes on when one finds it done.
   std::vector<std::unique_ptr<PiecedBatch>> pieced_;
   std::unique_ptr<std::once_flag[]> pieced_once_;
+  std::unique_ptr<PiecedBatch> pieced_matrix_;
+  std::once_flag pieced_matrix_once_;
   // The schedule's units, a task each, then the chain's helpers.
   const std::vector<WorkUnit>& units_;
   std::uint32_t helpers_ = 0;
@@ -155,6 +158,10 @@ void DeterminantTasks::Run(std::uint32_t task) {
     singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
     return;
   }
+  if (unit.kind == UnitKind::kMatrixPiece) {
+    ExpandMatrixPiece(unit.piece);
+    return;
+  }
   // A matrix without an inverse needs no minors: on one processor, where
   // the matrix's task comes first, none is computed.
   if (singular_.load(std::memory_order_relaxed)) return;
@@ -178,6 +185,7 @@ void DeterminantTasks::Run(std::uint32_t task) {
       ExpandPiece(unit.index, unit.piece);
       break;
     case UnitKind::kMatrix:  // run above
+    case UnitKind::kMatrixPiece:
       break;
   }
 }
@@ -299,6 +307,21 @@ void DeterminantTasks::ExpandPiece(std::uint32_t batch, std::uint32_t piece) {
   for (std::size_t lane = 0; lane < count; ++lane) {
     results_.minors[doubles_[first + lane]] = pieced.Result(static_cast<std::uint32_t>(lane));
   }
+}
+
+// The matrix's own lane alone in a narrower batch, the others zero; its
+// determinant is known only once all its pieces are, so a matrix without
+// an inverse still has its minors begun meanwhile.
+void DeterminantTasks::ExpandMatrixPiece(std::uint32_t piece) {
+  std::call_once(pieced_matrix_once_, [&] {
+    const std::uint32_t n = plan_.n;
+    std::vector<double> lanes(std::size_t{n} * n * kPartLanes);
+    for (std::size_t i = 0; i < std::size_t{n} * n; ++i) lanes[i * kPartLanes] = plan_.scaled[i];
+    pieced_matrix_ = std::make_unique<PiecedBatch>(std::move(lanes), kPartLanes, &plan_.shift, 1, n);
+  });
+  if (!pieced_matrix_->Expand(piece, progress_)) return;
+  results_.matrix = pieced_matrix_->Result(0);
+  singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
 }
 
 }  // namespace

@@ -84,16 +84,6 @@ WorkUnits ChainLastBatch(WorkUnits units, std::uint32_t doubles, std::uint32_t m
   return units;
 }
 
-// The pieces of `batch` after `units`.
-void AppendPieces(WorkUnits& units, const WorkUnit& batch, std::uint32_t doubles, std::uint32_t m) {
-  const double cost = PieceCost(BatchLanes(std::min<std::uint32_t>(kLanes, doubles - batch.index * kLanes)));
-  const auto pieces = static_cast<std::uint32_t>(PiecesOf(m));
-  units.units.reserve(units.units.size() + pieces);
-  for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-    units.units.push_back({UnitKind::kPiece, batch.index, cost, piece});
-  }
-}
-
 // The units of `units` from `first` on after those of `head`.
 WorkUnits Followed(WorkUnits head, const WorkUnits& units, std::size_t first) {
   head.units.insert(head.units.end(), units.units.begin() + static_cast<std::ptrdiff_t>(first), units.units.end());
@@ -133,75 +123,51 @@ void HandOut(std::vector<double>& free, std::size_t count, double cost) {
   }
 }
 
-}  // namespace
-
-bool UnitsDependOnThreads(const DeterminantPlan& plan) {
-  const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
-  return SharesChain(plan.matrix.way, plan.n, 2) || MayChainMinor(m) || MayPieceBatch(m);
-}
-
-WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
-  WorkUnits units = BatchedUnits(plan, SharesChain(plan.matrix.way, plan.n, threads));
-  const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
-  if (!MayChainMinor(m) && !MayPieceBatch(m)) return units;
-  const auto doubles =
-      static_cast<std::uint32_t>(std::count_if(plan.minors.begin(), plan.minors.end(), [](const PlannedWay& minor) {
-        return minor.way == DeterminantWay::kDoubles;
-      }));
-  double makespan = SimulatedMakespan(units, threads);
-  // As soon, the one of less work.
-  const auto sooner = [&makespan, &units, threads](WorkUnits other) {
-    const double time = SimulatedMakespan(other, threads);
-    if (time > makespan || (time == makespan && other.Total() >= units.Total())) return false;
-    makespan = time;
-    units = std::move(other);
-    return true;
+// A list of units before it is made: its runs of like units in order,
+// and a shared chain's work and wait, the chain's own unit not among the
+// runs. A batch's thousands of pieces are one run.
+struct Outline {
+  struct Run {
+    double cost;
+    std::uint64_t count;
   };
-  // From the last batch back, each batch whose minors as chains end the
-  // work sooner, and no further.
-  std::size_t batched = units.units.size();
-  while (MayChainMinor(m) && batched > 0 && units.units[batched - 1].kind == UnitKind::kBatch) {
-    WorkUnits batches(units);
-    batches.units.resize(batched);
-    if (!sooner(Followed(ChainLastBatch(batches, doubles, m), units, batched))) break;
-    --batched;
-  }
-  if (!MayPieceBatch(m)) return units;
-  // Then the last k batches left in pieces, after the rest, for the k that
-  // ends soonest: one batch split alone seldom ends sooner, as the others
-  // still end a batch's time after they start.
-  std::size_t first_batch = batched;
-  while (first_batch > 0 && units.units[first_batch - 1].kind == UnitKind::kBatch) --first_batch;
-  const WorkUnits chosen = units;
-  const auto at = [&chosen](std::size_t k) { return chosen.units.begin() + static_cast<std::ptrdiff_t>(k); };
-  for (std::size_t k = 1; k <= batched - first_batch; ++k) {
-    WorkUnits pieced;
-    pieced.shared = chosen.shared;
-    pieced.units.assign(at(0), at(batched - k));
-    pieced.units.insert(pieced.units.end(), at(batched), chosen.units.end());
-    for (std::size_t b = batched - k; b < batched; ++b) AppendPieces(pieced, chosen.units[b], doubles, m);
-    sooner(std::move(pieced));
-  }
-  return units;
-}
+  std::vector<Run> runs;
+  double shared = 0;
+  double wait = 0;
 
-double SimulatedMakespan(const WorkUnits& units, unsigned processors) {
-  if (processors <= 1) return units.Total();
+  void Add(double cost, std::uint64_t count) {
+    if (!runs.empty() && runs.back().cost == cost) {
+      runs.back().count += count;
+    } else if (count > 0) {
+      runs.push_back({cost, count});
+    }
+  }
+  void Add(const std::vector<WorkUnit>& units, std::size_t first, std::size_t end) {
+    for (std::size_t u = first; u < end; ++u) Add(units[u].cost, 1);
+  }
+  double Total() const {
+    double total = shared + wait;
+    for (const Run& run : runs) total += run.cost * static_cast<double>(run.count);
+    return total;
+  }
+  double Makespan(unsigned processors) const;
+};
+
+// What SimulatedMakespan tells of the units outlined.
+double Outline::Makespan(unsigned processors) const {
+  if (processors <= 1) return Total();
   // A shared chain keeps the processor that adds it from the start to its
   // end, making blocks as it waits; the other units go in order to the
   // processor free first.
-  const bool shared = units.shared > 0 && !units.units.empty();
-  std::vector<double> ends(shared ? processors - 1 : processors, 0.0);
-  for (std::size_t u = shared ? 1 : 0, next = u; u < units.units.size(); u = next) {
-    while (next < units.units.size() && units.units[next].cost == units.units[u].cost) ++next;
-    HandOut(ends, next - u, units.units[u].cost);
-  }
+  const bool chain = shared > 0;
+  std::vector<double> ends(chain ? processors - 1 : processors, 0.0);
+  for (const Run& run : runs) HandOut(ends, run.count, run.cost);
   std::sort(ends.begin(), ends.end());
-  if (!shared) return ends.back();
+  if (!chain) return ends.back();
   // Each other processor helps make the chain's blocks once no unit is
   // left for it: the chain ends once all its work is made, no sooner than
   // its own wait.
-  double left = units.shared + units.units.front().cost, time = 0;
+  double left = shared + wait, time = 0;
   for (std::size_t k = 0; k <= ends.size() && left > 0; ++k) {
     const double makers = static_cast<double>(k + 1);
     const double until = k < ends.size() ? ends[k] : time + left / makers;
@@ -209,7 +175,139 @@ double SimulatedMakespan(const WorkUnits& units, unsigned processors) {
     time += made / makers;
     left -= made;
   }
-  return std::max({time, ends.back(), units.units.front().cost});
+  return std::max({time, ends.back(), wait});
+}
+
+// The lanes of batch `batch` of `doubles` minors in doubles.
+std::uint32_t LanesOf(std::uint32_t batch, std::uint32_t doubles) {
+  return BatchLanes(std::min<std::uint32_t>(kLanes, doubles - batch * kLanes));
+}
+
+// How a list of units may be changed: the last k of the batches before
+// `end` in pieces, after all the rest, and the matrix's own unit, its
+// chain, in pieces too, first.
+struct Change {
+  std::size_t end = 0;
+  std::size_t k = 0;
+  bool matrix_in_pieces = false;
+};
+
+// The outline of `units` so changed.
+Outline ChangedOutline(const WorkUnits& units, const Change& change, const DeterminantPlan& plan,
+                       std::uint32_t doubles) {
+  Outline outline;
+  const bool shared = units.shared > 0 && !change.matrix_in_pieces;
+  if (shared) {
+    outline.shared = units.shared;
+    outline.wait = units.units.front().cost;
+  }
+  if (change.matrix_in_pieces) outline.Add(PieceCost(kPartLanes), PiecesOf(plan.n));
+  outline.Add(units.units, shared || change.matrix_in_pieces ? 1 : 0, change.end - change.k);
+  outline.Add(units.units, change.end, units.units.size());
+  for (std::size_t b = change.end - change.k; b < change.end; ++b) {
+    outline.Add(PieceCost(LanesOf(units.units[b].index, doubles)), PiecesOf(plan.n - 1));
+  }
+  return outline;
+}
+
+// The same, made.
+WorkUnits ChangedUnits(const WorkUnits& units, const Change& change, const DeterminantPlan& plan,
+                       std::uint32_t doubles) {
+  const auto at = [&units](std::size_t u) { return units.units.begin() + static_cast<std::ptrdiff_t>(u); };
+  WorkUnits changed;
+  changed.shared = change.matrix_in_pieces ? 0 : units.shared;
+  if (change.matrix_in_pieces) {
+    const auto pieces = static_cast<std::uint32_t>(PiecesOf(plan.n));
+    changed.units.reserve(pieces);
+    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+      changed.units.push_back({UnitKind::kMatrixPiece, 0, PieceCost(kPartLanes), piece});
+    }
+  }
+  changed.units.insert(changed.units.end(), at(change.matrix_in_pieces ? 1 : 0), at(change.end - change.k));
+  changed.units.insert(changed.units.end(), at(change.end), units.units.end());
+  const auto pieces = static_cast<std::uint32_t>(PiecesOf(plan.n - 1));
+  for (std::size_t b = change.end - change.k; b < change.end; ++b) {
+    const std::uint32_t batch = units.units[b].index;
+    const double cost = PieceCost(LanesOf(batch, doubles));
+    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+      changed.units.push_back({UnitKind::kPiece, batch, cost, piece});
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool UnitsDependOnThreads(const DeterminantPlan& plan) {
+  const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
+  return SharesChain(plan.matrix.way, plan.n, 2) || MayChainMinor(m) || MayPiece(m) || MayPiece(plan.n);
+}
+
+WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
+  WorkUnits units = BatchedUnits(plan, SharesChain(plan.matrix.way, plan.n, threads));
+  const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
+  if (!MayChainMinor(m) && !MayPiece(m) && !MayPiece(plan.n)) return units;
+  const auto doubles =
+      static_cast<std::uint32_t>(std::count_if(plan.minors.begin(), plan.minors.end(), [](const PlannedWay& minor) {
+        return minor.way == DeterminantWay::kDoubles;
+      }));
+  // From the last batch back, each batch whose minors as chains end the
+  // work sooner, and no further; as soon, the one of less work.
+  const WorkUnits batched = units;
+  std::size_t whole = units.units.size();
+  double makespan = SimulatedMakespan(units, threads);
+  while (MayChainMinor(m) && whole > 0 && units.units[whole - 1].kind == UnitKind::kBatch) {
+    WorkUnits batches(units);
+    batches.units.resize(whole);
+    WorkUnits chained = Followed(ChainLastBatch(batches, doubles, m), units, whole);
+    const double time = SimulatedMakespan(chained, threads);
+    if (time > makespan || (time == makespan && chained.Total() >= units.Total())) break;
+    makespan = time;
+    units = std::move(chained);
+    --whole;
+  }
+  // Then the last k batches in pieces, after the rest, for the k that ends
+  // soonest, from the batches with or without chains, and the matrix's own
+  // determinant in pieces too, a lane of a narrower batch of its own, where
+  // that ends sooner: one batch split alone seldom ends sooner, as the
+  // others still end a batch's time after they start, and on enough
+  // processors the matrix's chain, however shared, is the longest wait.
+  // Weighed by their outlines, and made once chosen.
+  const bool matrix_may = plan.matrix.way == DeterminantWay::kDoubles && MayPiece(plan.n);
+  const WorkUnits* best_from = nullptr;
+  Change best;
+  double best_work = units.Total();
+  for (const WorkUnits* from : {&batched, static_cast<const WorkUnits*>(&units)}) {
+    const std::size_t end = from == &units ? whole : from->units.size();
+    for (std::size_t k = 0; k <= end && (k == 0 || from->units[end - k].kind == UnitKind::kBatch); ++k) {
+      if (k > 0 && !MayPiece(m)) break;
+      for (const bool matrix_in_pieces : {false, true}) {
+        if ((k == 0 && !matrix_in_pieces) || (matrix_in_pieces && !matrix_may)) continue;
+        const Change change{end, k, matrix_in_pieces};
+        const Outline outline = ChangedOutline(*from, change, plan, doubles);
+        const double time = outline.Makespan(threads);
+        if (time < makespan || (time == makespan && outline.Total() < best_work)) {
+          makespan = time;
+          best_work = outline.Total();
+          best_from = from;
+          best = change;
+        }
+      }
+    }
+  }
+  if (best_from != nullptr) units = ChangedUnits(*best_from, best, plan, doubles);
+  return units;
+}
+
+double SimulatedMakespan(const WorkUnits& units, unsigned processors) {
+  Outline outline;
+  const bool shared = units.shared > 0 && !units.units.empty();
+  if (shared) {
+    outline.shared = units.shared;
+    outline.wait = units.units.front().cost;
+  }
+  outline.Add(units.units, shared ? 1 : 0, units.units.size());
+  return outline.Makespan(processors);
 }
 
 }  // namespace matrix

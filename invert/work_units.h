@@ -16,8 +16,9 @@ namespace matrix {
 
 // The matrix's own determinant; the exact minors, all in one unit; a
 // walked minor; a minor in the wide type; a batch of minors in doubles; a
-// minor in doubles as a blocked chain of its own; a piece of a batch.
-enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor, kPiece };
+// minor in doubles as a blocked chain of its own; a piece of a batch; a
+// piece of the matrix's own determinant.
+enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor, kPiece, kMatrixPiece };
 
 struct WorkUnit {
   UnitKind kind = UnitKind::kMatrix;
@@ -25,16 +26,16 @@ struct WorkUnit {
   // minors in doubles; for a piece, its batch's.
   std::uint32_t index = 0;
   double cost = 0;
-  // A piece's place in its batch.
+  // A piece's place in its batch, or in the matrix's.
   std::uint32_t piece = 0;
 };
 
 struct WorkUnits {
   // In the order the tasks take them: the matrix's first, its chain the
-  // longest wait; then the exact minors, the walked, the wide, the
-  // batches, the minors chained on their own. Where the chain is shared
-  // the matrix's unit is the chain's own wait, and `shared` the work of
-  // its blocks.
+  // longest wait, or its pieces; then the exact minors, the walked, the
+  // wide, the batches, the minors chained on their own, the batches in
+  // pieces. Where the chain is shared the matrix's unit is the chain's own
+  // wait, and `shared` the work of its blocks.
   std::vector<WorkUnit> units;
   double shared = 0;
 
@@ -57,7 +58,8 @@ double MatrixAlone(const DeterminantPlan& plan);
 // 225th, takes half the time of the narrower batch it would fill, the last
 // processor to end. A piece costs about twice a batch's term, but every
 // processor free takes one: batches fewer than the processors, or the
-// last round of them, end together.
+// last round of them, end together. Last, the matrix's own determinant in
+// pieces where that ends sooner than its chain.
 WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads);
 
 // Whether the units differ with the threads: where the matrix's chain may

@@ -141,25 +141,34 @@ TEST(WorkUnits, AMinorLeftOverAsAChainIsItsLanesBits) {
   EXPECT_GE(chained, 6);
 }
 
-// Where batches are fewer than the processors, they go in pieces: a 12x12
-// of decimals planned for 64 threads, and one of lines scaled far out, have
-// every minor the bits of one thread's batches.
-TEST(WorkUnits, BatchesInPiecesAreTheirLanesBits) {
+// Where batches are fewer than the processors, they go in pieces, and on
+// more still the matrix's own determinant too: a 12x12 of decimals planned
+// for 64 and for 1,024 threads, and one of lines scaled far out, have every
+// determinant the bits of one thread's batches and chain.
+TEST(WorkUnits, PiecesAreTheBitsOfBatchesAndChains) {
   for (const Kind kind : {Kind::kDecimals, Kind::kScaledLines}) {
     std::mt19937_64 random(12);
     const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(kind, 12, 12, 11, random)));
-    // Planned for 64, run on 4: as many threads as this machine may have.
-    DeterminantSchedule pieced = ScheduleOnThreads(plan, 64);
-    pieced.threads = 4;
-    std::size_t pieces = 0;
-    for (const WorkUnit& unit : pieced.units.units) pieces += unit.kind == UnitKind::kPiece;
-    ASSERT_GT(pieces, 0u);
-    EXPECT_DOUBLE_EQ(pieced.units.Total(), pieced.costs.total);
     const Determinants alone = ComputeDeterminants(plan, ScheduleOnThreads(plan, 1), nullptr);
-    const Determinants together = ComputeDeterminants(plan, pieced, nullptr);
-    EXPECT_TRUE(SameValue(together.matrix, alone.matrix));
-    for (std::size_t e = 0; e < alone.minors.size(); ++e) {
-      EXPECT_TRUE(SameValue(together.minors[e], alone.minors[e])) << static_cast<int>(kind) << " minor " << e;
+    for (const unsigned planned : {64u, 1024u}) {
+      // Run on 4 threads: as many as this machine may have.
+      DeterminantSchedule pieced = ScheduleOnThreads(plan, planned);
+      pieced.threads = 4;
+      std::size_t pieces = 0, matrix_pieces = 0;
+      for (const WorkUnit& unit : pieced.units.units) {
+        if (unit.kind == UnitKind::kPiece) ++pieces;
+        if (unit.kind == UnitKind::kMatrixPiece) ++matrix_pieces;
+      }
+      ASSERT_GT(pieces, 0u);
+      ASSERT_EQ(matrix_pieces > 0, planned == 1024) << planned;
+      EXPECT_EQ(pieced.chain_shared, planned == 64);
+      EXPECT_DOUBLE_EQ(pieced.units.Total(), pieced.costs.total);
+      const Determinants together = ComputeDeterminants(plan, pieced, nullptr);
+      EXPECT_TRUE(SameValue(together.matrix, alone.matrix)) << planned;
+      for (std::size_t e = 0; e < alone.minors.size(); ++e) {
+        EXPECT_TRUE(SameValue(together.minors[e], alone.minors[e]))
+            << static_cast<int>(kind) << " minor " << e << " planned for " << planned;
+      }
     }
   }
 }

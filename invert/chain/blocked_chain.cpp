@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ordered_sum.h"
+#include "engine/rough_determinant.h"
 #include "engine/step_costs.h"
 
 namespace matrix {
@@ -30,35 +31,6 @@ void LookUntil(const Done& done) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-}
-
-// Roughly the determinant of the kBlockRows x kBlockRows matrix `rows`, by
-// elimination with partial pivoting: what a block's terms add up to, but
-// for its prefix, in a fraction of the time they take to make.
-double RoughDeterminant(const double* rows) {
-  constexpr std::size_t n = kBlockRows;
-  double a[n * n];
-  std::copy(rows, rows + n * n, a);
-  double determinant = 1.0;
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t r = k + 1; r < n; ++r) {
-      if (std::abs(a[r * n + k]) > std::abs(a[pivot * n + k])) pivot = r;
-    }
-    if (a[pivot * n + k] == 0.0) return 0.0;
-    if (pivot != k) {
-      std::swap_ranges(a + k * n, a + (k + 1) * n, a + pivot * n);
-      determinant = -determinant;
-    }
-    determinant *= a[k * n + k];
-    // Rough is enough: one division a column.
-    const double inverse = 1 / a[k * n + k];
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double factor = a[r * n + k] * inverse;
-      for (std::size_t c = k + 1; c < n; ++c) a[r * n + c] -= factor * a[k * n + c];
-    }
-  }
-  return determinant;
 }
 
 // The number of ways to choose k of n, for n up to the largest chain.
@@ -285,7 +257,8 @@ BlockedChain::State::State(const double* entries, std::uint32_t n, unsigned help
   for (std::size_t rank = 0; rank < rough_.size(); ++rank) {
     double rows[kBlockRows * kBlockRows];
     LastRows(columns, rows);
-    rough_[rank] = RoughDeterminant(rows);
+    // What a block's terms add up to, but for its prefix.
+    rough_[rank] = RoughDeterminant(rows, kBlockRows);
     std::uint32_t k = 0;
     while (k + 1 < kBlockRows && columns[k] + 1 == columns[k + 1]) {
       columns[k] = k;

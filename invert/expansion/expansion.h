@@ -176,7 +176,7 @@ class Expansion {
   // What a part adds up in registers: its totals, or both chains and the
   // range.
   using Sum = std::conditional_t<kPairedLanes, ChainPair<Chunk>, Chunk>;
-  static constexpr std::uint32_t kSumChunks = sizeof(Sum) / sizeof(Chunk);
+  static constexpr std::uint32_t kSumChunks = kPairedLanes ? 4 : 1;
 
   Number At(std::uint32_t row, std::uint32_t column) const {
     return Load<Number>(entries_ + (std::size_t{row} * n_ + column) * Width<Number>());

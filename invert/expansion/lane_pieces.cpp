@@ -6,6 +6,7 @@
 
 #include "engine/double_bits.h"
 #include "engine/ordered_sum.h"
+#include "engine/rough_determinant.h"
 #include "invert/expansion/expansion.h"
 
 namespace matrix {
@@ -42,30 +43,6 @@ Prefix Locate(std::uint64_t index, std::uint32_t rows, std::uint32_t n) {
     for (std::uint32_t c = ranks[r]; c + 1 < n - r; ++c) prefix.free[c] = prefix.free[c + 1];
   }
   return prefix;
-}
-
-// Roughly the determinant of the k x k matrix a, by elimination with
-// partial pivoting; a is overwritten.
-double RoughDeterminant(double* a, std::uint32_t k) {
-  double determinant = 1.0;
-  for (std::uint32_t j = 0; j < k; ++j) {
-    std::uint32_t pivot = j;
-    for (std::uint32_t r = j + 1; r < k; ++r) {
-      if (std::abs(a[r * k + j]) > std::abs(a[pivot * k + j])) pivot = r;
-    }
-    if (a[pivot * k + j] == 0.0) return 0.0;
-    if (pivot != j) {
-      std::swap_ranges(a + j * k, a + (j + 1) * k, a + pivot * k);
-      determinant = -determinant;
-    }
-    determinant *= a[j * k + j];
-    const double inverse = 1 / a[j * k + j];
-    for (std::uint32_t r = j + 1; r < k; ++r) {
-      const double factor = a[r * k + j] * inverse;
-      for (std::uint32_t c = j + 1; c < k; ++c) a[r * k + c] -= factor * a[j * k + c];
-    }
-  }
-  return determinant;
 }
 
 double Entry(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint32_t lane, std::uint32_t r,
