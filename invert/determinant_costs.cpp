@@ -25,7 +25,7 @@ bool MayChainMinor(std::uint32_t m) { return m > kBlockRows && m <= kLargestBloc
 
 double ChainedMinorCost(std::uint32_t m) { return ExpansionTerms(m) * kCostPerLoneChainTerm; }
 
-bool MayPiece(std::uint32_t n) { return n > kPieceRows && n <= 16; }
+bool MayPiece(std::uint32_t n) { return n > kPieceRows + 1 && n <= 16; }
 
 double NonZeroMinorSetUp(const DeterminantPlan& plan) {
   return static_cast<double>(plan.pattern.columns.size() + plan.n) * kCostPerNonZeroMinorEntry;

@@ -36,8 +36,9 @@ bool MayChainMinor(std::uint32_t m);
 double ChainedMinorCost(std::uint32_t m);
 
 // Whether n x n matrices in doubles may be expanded in pieces
-// (invert/expansion/lane_pieces.h), each costing PieceCost: from one more
-// row than a piece has, up to as many as keep a piece's place in 32 bits.
+// (invert/expansion/lane_pieces.h), each costing PieceCost: from 12 rows,
+// as a 12x12's minors in pieces took 3 to 8% longer than whole on 9
+// processors, up to as many as keep a piece's place in 32 bits.
 bool MayPiece(std::uint32_t n);
 
 // What a walk along `map`, a complete one, costs.

@@ -22,6 +22,7 @@
 #include "engine/run_sum_kernel.h"
 #include "invert/chain/block_terms_kernel.h"
 #include "invert/expansion/lane_kernel.h"
+#include "invert/expansion/piece_kernel.h"
 #include "invert/nonzero/leaf_terms_kernel.h"
 #include "multiply/product_kernel.h"
 #include "tests/entry_kinds.h"
@@ -58,6 +59,7 @@ TEST(KernelChoice, EachListHoldsWhatThisProcessorRuns) {
   EXPECT_EQ(Names(RunnableKernels(kProductKernels)), Runnable({{"avx2", InstructionSet::kAvx2}}));
   EXPECT_EQ(Names(RunnableKernels(kLaneKernels)), lanes);
   EXPECT_EQ(Names(RunnableKernels(kBlockTermsKernels)), lanes);
+  EXPECT_EQ(Names(RunnableKernels(kPieceKernels)), lanes);
   EXPECT_EQ(Names(RunnableKernels(kLeafTermsKernels)), Runnable({{"avx", InstructionSet::kAvx}}));
 }
 
@@ -136,6 +138,27 @@ std::vector<double> LaneOutputs(std::size_t kernel, int trial) {
   return totals;
 }
 
+// A piece of kLanes or kPartLanes 11x11 matrices, each lane of another
+// kind, from starts of other kinds: every segment's chains and range, the
+// baseline's the reference.
+std::vector<double> PieceOutputs(std::size_t kernel, int trial) {
+  constexpr std::uint32_t n = kPieceRows + 1;
+  std::mt19937_64 random(static_cast<std::uint64_t>(trial));
+  const std::uint32_t lanes = trial % 2 == 0 ? kLanes : kPartLanes;
+  std::vector<double> entries(std::size_t{n} * n * lanes), starts(std::size_t{2} * lanes);
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    const auto kind = static_cast<Kind>((lane + static_cast<std::uint32_t>(trial)) % kKinds);
+    for (std::size_t i = 0; i < std::size_t{n} * n; ++i) entries[i * lanes + lane] = Entry(kind, n, random);
+    starts[lane] = Entry(kind, 1, random);
+    starts[lanes + lane] = Entry(kind, 1, random);
+  }
+  std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+  std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
+  RunnableKernels(kPieceKernels)[kernel == SIZE_MAX ? 0 : kernel].kernel(
+      entries.data(), lanes, n, static_cast<std::uint64_t>(trial) % n, starts.data(), scratch.data(), segments.data());
+  return segments;
+}
+
 // A block's terms against the literal order itself: the permutations in
 // lexicographic order, each product begun with the prefix and taken row by
 // row, negated for an odd number of inversions.
@@ -205,6 +228,7 @@ TEST(KernelChoice, EveryKernelGivesItsReferencesBits) {
       {"tiles", RunnableKernels(kProductKernels).size(), 4 * kKinds * kKinds, TileOutputs},
       {"lanes", RunnableKernels(kLaneKernels).size(), 400, LaneOutputs},
       {"block terms", RunnableKernels(kBlockTermsKernels).size(), 2 * kKinds, BlockTermOutputs},
+      {"pieces", RunnableKernels(kPieceKernels).size(), 6, PieceOutputs},
       {"leaf terms", RunnableKernels(kLeafTermsKernels).size(), 20 * 6 * kKinds, LeafTermOutputs},
   };
   for (const KernelList& list : lists) {

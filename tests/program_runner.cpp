@@ -297,11 +297,11 @@ void TerminalSession::ReadScreen(int milliseconds) {
   }
 }
 
-bool TerminalSession::WaitForScreen(std::string_view text, int seconds) {
+bool TerminalSession::WaitForScreen(std::string_view text, int seconds, std::size_t from) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     ReadScreen(20);
-    if (screen_.find(text) != std::string::npos) return true;
+    if (screen_.find(text, from) != std::string::npos) return true;
     if (RemainingMs(deadline) == 0) return false;
   }
 }

@@ -79,8 +79,8 @@ class TerminalSession {
   // The terminal's window takes a new size, as when it is resized.
   void Resize(int rows, int columns);
   // Waits at most `seconds` for `text` to appear among what the program
-  // wrote to the terminal.
-  bool WaitForScreen(std::string_view text, int seconds = 20);
+  // wrote to the terminal, from its `from`-th byte on.
+  bool WaitForScreen(std::string_view text, int seconds = 20, std::size_t from = 0);
   // Everything the program wrote to the terminal so far.
   const std::string& Screen();
   // Closes the terminal's far end, as when a terminal window goes away.

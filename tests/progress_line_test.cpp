@@ -194,23 +194,25 @@ TEST_F(ProgressLine, CtrlCDuringTheComputationErasesItFirst) {
 // empty, whether the terminal cut the row or rewrapped it. The inverse is
 // one order larger, so that it cannot end before the line is redrawn for
 // the narrower terminal, however long a loaded machine keeps the test from
-// resizing it.
+// resizing it. The narrow line is looked for only after the resizing: a
+// line drawn before the share is known is as short.
 TEST_F(ProgressLine, FitsANarrowTerminalAsItShrinks) {
   TerminalSession session(kOnOneProcessor, LongInverse(kLongOrder + 1));
   const std::string inverting =
       "matinv: inverting " + std::to_string(kLongOrder + 1) + "x" + std::to_string(kLongOrder + 1);
   session.Resize(24, 40);
   ASSERT_TRUE(session.WaitForScreen("% done", 30));
+  const std::size_t resized = session.Screen().size();
   session.Resize(24, 30);
   // The first line drawn for 30 columns: `doing` alone.
   const std::string narrow_line = "\r" + inverting + "\033[J";
-  ASSERT_TRUE(session.WaitForScreen(narrow_line, 30)) << session.Screen();
+  ASSERT_TRUE(session.WaitForScreen(narrow_line, 30, resized)) << session.Screen();
   session.Type("\x03");
   const RunResult result = session.Wait();
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, SIGINT);
   const std::string screen = session.Screen();
-  const std::size_t narrower = screen.find(narrow_line);
+  const std::size_t narrower = screen.find(narrow_line, resized);
   EXPECT_NE(screen.find("\r" + inverting + ", "), std::string::npos) << screen;
   EXPECT_EQ(screen.find(" left"), std::string::npos) << screen;
   for (const auto narrowing : {TerminalScreen::Narrowing::kCuts, TerminalScreen::Narrowing::kRewraps}) {

@@ -10,6 +10,7 @@
 
 #include "invert/determinant_schedule.h"
 #include "invert/determinant_tasks.h"
+#include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/lane_vectors.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
@@ -141,34 +142,71 @@ TEST(WorkUnits, AMinorLeftOverAsAChainIsItsLanesBits) {
   EXPECT_GE(chained, 6);
 }
 
-// Where batches are fewer than the processors, they go in pieces, and on
-// more still the matrix's own determinant too: a 12x12 of decimals planned
-// for 64 and for 1,024 threads, and one of lines scaled far out, have every
-// determinant the bits of one thread's batches and chain.
+// `units` with each batch in pieces, and the matrix's chain too where
+// `matrix` says, after the rest: any list of units the tasks may take.
+WorkUnits InPieces(const WorkUnits& units, const DeterminantPlan& plan, bool matrix) {
+  WorkUnits pieced;
+  std::vector<WorkUnit> pieces;
+  for (const WorkUnit& unit : units.units) {
+    if (unit.kind == UnitKind::kBatch) {
+      for (std::uint32_t p = 0; p < PiecesOf(plan.n - 1); ++p) pieces.push_back({UnitKind::kPiece, unit.index, 1, p});
+    } else if (unit.kind == UnitKind::kMatrix && matrix) {
+      for (std::uint32_t p = 0; p < PiecesOf(plan.n); ++p) pieced.units.push_back({UnitKind::kMatrixPiece, 0, 1, p});
+    } else {
+      pieced.units.push_back(unit);
+    }
+  }
+  pieced.units.insert(pieced.units.end(), pieces.begin(), pieces.end());
+  return pieced;
+}
+
+// Batches in pieces, and the matrix's own determinant in pieces, give the
+// bits of whole batches and of the chain: a 12x12 of decimals and one of
+// lines scaled far out, every determinant, on 4 threads.
 TEST(WorkUnits, PiecesAreTheBitsOfBatchesAndChains) {
   for (const Kind kind : {Kind::kDecimals, Kind::kScaledLines}) {
     std::mt19937_64 random(12);
     const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(kind, 12, 12, 11, random)));
-    const Determinants alone = ComputeDeterminants(plan, ScheduleOnThreads(plan, 1), nullptr);
-    for (const unsigned planned : {64u, 1024u}) {
-      // Run on 4 threads: as many as this machine may have.
-      DeterminantSchedule pieced = ScheduleOnThreads(plan, planned);
+    ASSERT_EQ(plan.matrix.way, DeterminantWay::kDoubles);
+    const DeterminantSchedule one = ScheduleOnThreads(plan, 1);
+    const Determinants alone = ComputeDeterminants(plan, one, nullptr);
+    for (const bool matrix : {false, true}) {
+      DeterminantSchedule pieced = one;
       pieced.threads = 4;
-      std::size_t pieces = 0, matrix_pieces = 0;
-      for (const WorkUnit& unit : pieced.units.units) {
-        if (unit.kind == UnitKind::kPiece) ++pieces;
-        if (unit.kind == UnitKind::kMatrixPiece) ++matrix_pieces;
-      }
-      ASSERT_GT(pieces, 0u);
-      ASSERT_EQ(matrix_pieces > 0, planned == 1024) << planned;
-      EXPECT_EQ(pieced.chain_shared, planned == 64);
-      EXPECT_DOUBLE_EQ(pieced.units.Total(), pieced.costs.total);
+      pieced.units = InPieces(one.units, plan, matrix);
       const Determinants together = ComputeDeterminants(plan, pieced, nullptr);
-      EXPECT_TRUE(SameValue(together.matrix, alone.matrix)) << planned;
+      EXPECT_TRUE(SameValue(together.matrix, alone.matrix)) << matrix;
       for (std::size_t e = 0; e < alone.minors.size(); ++e) {
         EXPECT_TRUE(SameValue(together.minors[e], alone.minors[e]))
-            << static_cast<int>(kind) << " minor " << e << " planned for " << planned;
+            << static_cast<int>(kind) << " minor " << e << (matrix ? " with the matrix in pieces" : "");
       }
+    }
+  }
+}
+
+// On many processors the planner takes pieces: a 14x14's batches on 64,
+// and its matrix's chain too on 1,024, whose units then end within a
+// twentieth of the work shared perfectly, none longer than a
+// ten-thousandth of it.
+TEST(WorkUnits, ManyProcessorsTakePieces) {
+  std::mt19937_64 random(14);
+  const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(Kind::kDecimals, 14, 14, 13, random)));
+  for (const unsigned processors : {64u, 1024u}) {
+    const DeterminantSchedule schedule = ScheduleOnThreads(plan, processors);
+    std::size_t batches = 0, pieces = 0, matrix_pieces = 0;
+    for (const WorkUnit& unit : schedule.units.units) {
+      if (unit.kind == UnitKind::kBatch) ++batches;
+      if (unit.kind == UnitKind::kPiece) ++pieces;
+      if (unit.kind == UnitKind::kMatrixPiece) ++matrix_pieces;
+    }
+    EXPECT_EQ(batches, 0u) << processors;
+    EXPECT_GT(pieces, 0u) << processors;
+    EXPECT_EQ(matrix_pieces > 0, processors == 1024) << processors;
+    EXPECT_EQ(schedule.chain_shared, processors == 64);
+    EXPECT_DOUBLE_EQ(schedule.units.Total(), schedule.costs.total);
+    if (processors == 1024) {
+      EXPECT_LT(SimulatedMakespan(schedule.units, processors), 1.05 * schedule.units.Total() / processors);
+      EXPECT_LT(schedule.units.CriticalPath(), 1e-4 * schedule.units.Total());
     }
   }
 }

@@ -22,7 +22,8 @@ PiecedBatch::PiecedBatch(std::vector<double> scaled, std::uint32_t lanes, const 
       lane_(std::make_unique<Lane[]>(count)),
       lanes_left_(count) {
   // All a lane's room is taken here: carrying a total on allocates
-  // nothing, so it never stops half way.
+  // nothing, so it never stops half way; only a wide expansion of a total
+  // that overflowed may, at the end.
   for (std::uint32_t l = 0; l < count; ++l) {
     Lane& lane = lane_[l];
     lane.entries.resize(std::size_t{n} * n);
@@ -60,8 +61,10 @@ bool PiecedBatch::CarryOn(std::uint32_t l) {
     const std::uint64_t next = lane.next;
     if (next == pieces_) {
       if (lane.ended) return false;
-      lane.ended = true;
+      // May run out of memory for a wide expansion: ended only once made,
+      // so that the task run again makes it.
       results_[l] = UnscaledDeterminant(lane.total, lane.entries.data(), n_, shifts_[l]);
+      lane.ended = true;
       hold.unlock();
       return lanes_left_.fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
