@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/double_bits.h"
 #include "engine/ordered_sum.h"

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/step_costs.h"
 #include "invert/expansion/permutation_expansion.h"
 
 namespace matrix {
