@@ -31,34 +31,37 @@ std::vector<double> Lanes(std::uint32_t m) {
   return entries;
 }
 
-void BM_LaneTerms(benchmark::State& state) {
-  const auto kernels = RunnableKernels(kLaneKernels);
+// Kernel state.range(0) of `table`, or none, the benchmark skipped, where
+// this processor does not run it.
+template <typename Kernel, std::size_t kCount>
+const NamedKernel<Kernel>* KernelOf(benchmark::State& state, const NamedKernel<Kernel> (&table)[kCount]) {
+  const auto kernels = RunnableKernels(table);
   const auto k = static_cast<std::size_t>(state.range(0));
-  if (k >= kernels.size()) {
-    state.SkipWithError("no such kernel on this processor");
-    return;
-  }
+  if (k < kernels.size()) return &kernels[k];
+  state.SkipWithError("no such kernel on this processor");
+  return nullptr;
+}
+
+void BM_LaneTerms(benchmark::State& state) {
+  const NamedKernel<LaneKernel>* kernel = KernelOf(state, kLaneKernels);
+  if (kernel == nullptr) return;
   const auto m = static_cast<std::uint32_t>(state.range(1));
   const auto lanes = static_cast<std::uint32_t>(state.range(2));
   const std::vector<double> entries = Lanes(m);
   std::vector<std::uint32_t> scratch(std::size_t{m} * (m + 1));
   double totals[kLanes];
   for (auto _ : state) {
-    kernels[k].kernel(entries.data(), lanes, m, scratch.data(), totals, nullptr, 0);
+    kernel->kernel(entries.data(), lanes, m, scratch.data(), totals, nullptr, 0);
     benchmark::DoNotOptimize(totals);
   }
-  state.SetLabel(kernels[k].name);
+  state.SetLabel(kernel->name);
   state.counters["per_lane_term"] = benchmark::Counter(
       ExpansionTerms(m) * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_PieceTerms(benchmark::State& state) {
-  const auto kernels = RunnableKernels(kPieceKernels);
-  const auto k = static_cast<std::size_t>(state.range(0));
-  if (k >= kernels.size()) {
-    state.SkipWithError("no such kernel on this processor");
-    return;
-  }
+  const NamedKernel<PieceKernel>* kernel = KernelOf(state, kPieceKernels);
+  if (kernel == nullptr) return;
   const auto m = static_cast<std::uint32_t>(state.range(1));
   const auto lanes = static_cast<std::uint32_t>(state.range(2));
   const std::vector<double> entries = Lanes(m);
@@ -67,11 +70,11 @@ void BM_PieceTerms(benchmark::State& state) {
   std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
   std::uint64_t piece = 0;
   for (auto _ : state) {
-    kernels[k].kernel(entries.data(), lanes, m, piece, guesses.data() + piece * lanes, scratch.data(), segments.data());
+    kernel->kernel(entries.data(), lanes, m, piece, guesses.data() + piece * lanes, scratch.data(), segments.data());
     benchmark::DoNotOptimize(segments.data());
     piece = (piece + 1) % PiecesOf(m);
   }
-  state.SetLabel(kernels[k].name);
+  state.SetLabel(kernel->name);
   state.counters["per_lane_term"] = benchmark::Counter(
       kPieceTerms * lanes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -166,12 +166,8 @@ PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_
     starts[lane] = guess;
     starts[lanes + lane] = guess + GridStep(guess);
   }
-  // A thread's room for its pieces, kept from one to the next: made anew
-  // for each, its megabytes of pages cost a tenth of a small piece's time.
-  thread_local std::vector<std::uint32_t> scratch;
-  thread_local std::vector<double> segments;
-  scratch.resize(std::size_t{n} * (n + 1));
-  segments.resize(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
+  std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+  std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
   expand(entries, lanes, n, piece, starts, scratch.data(), segments.data());
   PieceResult result;
   result.starts.push_back(0);
