@@ -94,7 +94,7 @@ void BM_PiecesWhole(benchmark::State& state) {
     const std::vector<double> guesses = GuessPieceStarts(entries.data(), lanes, m);
     double totals[kLanes] = {};
     for (std::uint64_t piece = 0; piece < PiecesOf(m); ++piece) {
-      const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece, guesses.data());
+      const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece, guesses.data() + piece * lanes);
       for (std::uint32_t lane = 0; lane < lanes; ++lane) {
         totals[lane] = AddPiece(totals[lane], result, piece, lane, lanes, guesses.data(), own[lane].data(), m,
                                 scratch.data(), counts);

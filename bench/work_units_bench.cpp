@@ -62,7 +62,7 @@ double MeasuredPieceTerm(std::uint32_t lanes) {
   const auto start = std::chrono::steady_clock::now();
   CompositionCounts counts;
   for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
-    const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece * 97, guesses.data());
+    const PieceResult result = ExpandPiece(entries.data(), lanes, m, piece * 97, guesses.data() + piece * 97 * lanes);
     for (std::uint32_t lane = 0; lane < lanes; ++lane) {
       for (std::size_t i = 0; i < own.size(); ++i) own[i] = entries[i * lanes + lane];
       benchmark::DoNotOptimize(AddPiece(guesses[piece * 97 * lanes + lane], result, piece * 97, lane, lanes,

@@ -85,6 +85,12 @@ class WideNumberOf {
     return FromDoubleRange(significand_ * kHalfScale * PowerOfTwo(Clamped(exponent_ + exponent) - kHalfExponent));
   }
 
+  // The held form, and a value from it: what passes a value exactly
+  // between processes, which may hold doubles in another byte order.
+  double HeldSignificand() const { return significand_; }
+  std::int64_t HeldExponent() const { return exponent_; }
+  static WideNumberOf FromHeld(double significand, std::int64_t exponent) { return {significand, exponent}; }
+
   bool IsZero() const { return significand_ == 0.0; }
   bool IsNaN() const { return significand_ != significand_; }
   bool IsFinite() const { return matrix::IsFinite(significand_); }

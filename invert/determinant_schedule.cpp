@@ -33,10 +33,10 @@ DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned thre
 
 // The units on one thread tell how many threads are worth it; a large
 // sparse plan's, a unit for each of up to a million minors, are made once.
-DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors) {
+DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors, bool spread) {
   WorkUnits alone = UnitsOf(plan, 1);
   const unsigned threads = ThreadsWorthStarting(alone.Total(), processors);
-  return Scheduled(plan, threads, UnitsDependOnThreads(plan) ? UnitsOf(plan, threads) : std::move(alone));
+  return Scheduled(plan, threads, UnitsDependOnThreads(plan) ? UnitsOf(plan, threads, spread) : std::move(alone));
 }
 
 }  // namespace matrix

@@ -27,8 +27,9 @@ struct DeterminantSchedule {
   DeterminantCosts costs;
 };
 
-// On as many of `processors` threads as the work is worth.
-DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors);
+// On as many of `processors` threads as the work is worth, `spread` over
+// several processes or not (UnitsOf).
+DeterminantSchedule ScheduleDeterminants(const DeterminantPlan& plan, unsigned processors, bool spread = false);
 
 // On `threads` threads whatever the work.
 DeterminantSchedule ScheduleOnThreads(const DeterminantPlan& plan, unsigned threads);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
 
 #include "engine/parallel_tasks.h"
 #include "invert/chain/blocked_chain.h"
@@ -51,6 +55,64 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
   return WalkWideNonZeros(minor.values.data(), pattern, report);
 }
 
+// The minors in doubles for entries[0], ..., entries[count - 1], up to
+// kLanes of them, laid out in `width` lanes and scaled, with their shifts.
+// Lanes past the last minor stay zero and their results are dropped.
+std::vector<double> LayBatch(const DeterminantPlan& plan, const std::uint32_t* entries, std::size_t count,
+                             std::uint32_t width, std::int64_t* shifts) {
+  const std::uint32_t m = plan.n - 1;
+  std::vector<double> lanes(std::size_t{m} * m * width);
+  for (std::size_t lane = 0; lane < count; ++lane) {
+    double* laid = lanes.data() + lane;
+    LayMinor(plan, entries[lane], laid, width);
+    ScaleIntoDoubleRange(laid, m, width, laid, shifts[lane]);
+  }
+  return lanes;
+}
+
+// The minors in doubles for entries[0], ..., entries[count - 1], count <=
+// kLanes, to out[0], ...: a batch in lanes, or, `chained`, the one minor
+// as a blocked chain of its own, told to the progress once done.
+void ExpandMinorsInDoubles(const DeterminantPlan& plan, const std::uint32_t* entries, std::size_t count, bool chained,
+                           WideNumber* out, WorkProgress* progress) {
+  const std::uint32_t m = plan.n - 1;
+  if (chained) {
+    std::vector<double> minor(std::size_t{m} * m);
+    LayMinor(plan, entries[0], minor.data(), 1);
+    std::int64_t shift = 0;
+    ScaleIntoDoubleRange(minor.data(), m, 1, minor.data(), shift);
+    BlockedChain chain(minor.data(), m, 0);
+    out[0] = UnscaledDeterminant(chain.Add(nullptr), minor.data(), m, shift);
+    if (progress != nullptr) progress->Add(ChainedMinorCost(m));
+    return;
+  }
+  const std::uint32_t width = BatchLanes(count);
+  std::int64_t shifts[kLanes] = {};
+  const std::vector<double> lanes = LayBatch(plan, entries, count, width, shifts);
+  WideNumber results[kLanes];
+  ExpandScaledDeterminants(lanes.data(), width, shifts, m, results, progress);
+  for (std::size_t lane = 0; lane < count; ++lane) out[lane] = results[lane];
+}
+
+// The orders, each kind's first number: minors in doubles, count, entries,
+// and back each determinant's held significand and exponent; a batch's
+// piece, piece, count, entries and the guesses of the batch's lanes, and
+// back its runs; pieces of the matrix's own, the first, the count and
+// their guesses, and back each one's count of numbers and its runs.
+enum OrderKind : std::uint32_t { kMinorsOrder, kChainedOrder, kPieceOrder, kMatrixPieceOrder };
+
+std::vector<double> MinorsOrder(const std::uint32_t* entries, std::size_t count, bool chained) {
+  std::vector<double> order{static_cast<double>(chained ? kChainedOrder : kMinorsOrder), static_cast<double>(count)};
+  order.insert(order.end(), entries, entries + count);
+  return order;
+}
+
+std::vector<std::uint32_t> OrderedEntries(const std::vector<double>& order, std::size_t first, std::size_t count) {
+  std::vector<std::uint32_t> entries(count);
+  for (std::size_t k = 0; k < count; ++k) entries[k] = static_cast<std::uint32_t>(order[first + k]);
+  return entries;
+}
+
 // The tasks of an inverse's determinants: the schedule's units in their
 // order (work_units.h), then the helpers of a shared chain. First the
 // matrix's own: its single chain of n! additions is the longest wait, so
@@ -65,12 +127,18 @@ WideNumber WalkNonZeroMinor(const NonZeroMinor& minor, const WalkReport& report)
 // at once would take the memory of n^2 matrices.
 class DeterminantTasks {
  public:
-  // The tasks of `plan`, which must outlive them.
-  DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule, WorkProgress* progress);
+  // The tasks of `plan`, which must outlive them, and the remote slots'.
+  DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule, WorkProgress* progress,
+                   const RemoteThreads* remote);
 
   std::uint32_t Count() const { return static_cast<std::uint32_t>(units_.size()) + helpers_; }
-  // Runs task `task`, on any thread, each once.
-  void Run(std::uint32_t task);
+  // Runs task `task`, on any thread, each once: here, or on remote slot
+  // `slot` the batches, chained minors and pieces there, whose results
+  // may be in only once Drain has returned.
+  static constexpr unsigned kHere = ~0u;
+  void Run(std::uint32_t task, unsigned slot);
+  // Once every task has been run: waits for every remote slot's orders.
+  void Drain();
 
   // Once every task has run.
   Determinants& Results() { return results_; }
@@ -80,13 +148,19 @@ class DeterminantTasks {
   void ComputeExactMinors();
   void WalkMinor(std::uint32_t e);
   void ExpandWideMinor(std::uint32_t e);
-  // The minors in doubles from `first` on, up to kLanes of them, laid out
-  // in `width` lanes and scaled, with their shifts.
-  std::vector<double> LayBatch(std::size_t first, std::size_t count, std::uint32_t width, std::int64_t* shifts) const;
-  void ExpandBatch(std::size_t first);
-  void ExpandChainedMinor(std::uint32_t e);
-  void ExpandPiece(std::uint32_t batch, std::uint32_t piece);
-  void ExpandMatrixPiece(std::uint32_t piece);
+  // The minors in doubles from `first` on, up to kLanes of them, or the
+  // one chained minor at `first`; here, or on a remote slot, as the
+  // pieces; each unit of `cost`.
+  void ExpandMinors(std::size_t first, bool chained, unsigned slot, double cost);
+  void ExpandPiece(std::uint32_t batch, std::uint32_t piece, unsigned slot, double cost);
+  void ExpandMatrixPieces(std::uint32_t group, unsigned slot, double cost);
+  // Hands `order`, of a unit of `cost`, to remote slot `slot`, `done` to
+  // be called with what comes back. Behind a short unit a slot has the
+  // next under way, so that its thread never waits for it; nothing waits
+  // behind a long one, which another slot may be free for sooner.
+  using Completion = std::function<void(const std::vector<double>&)>;
+  void Post(unsigned slot, const std::vector<double>& order, double cost, Completion done);
+  void Collect(unsigned slot);
 
   const DeterminantPlan& plan_;
   WorkProgress* progress_;
@@ -106,13 +180,21 @@ class DeterminantTasks {
   // The schedule's units, a task each, then the chain's helpers.
   const std::vector<WorkUnit>& units_;
   std::uint32_t helpers_ = 0;
+  const RemoteThreads* remote_;
+  // Each remote slot's orders under way, the oldest first; only its own
+  // thread touches them until Drain.
+  std::vector<std::deque<Completion>> pending_;
   std::atomic<bool> singular_{false};
   Determinants results_;
 };
 
 DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
-                                   WorkProgress* progress)
-    : plan_(plan), progress_(progress), units_(schedule.units.units) {
+                                   WorkProgress* progress, const RemoteThreads* remote)
+    : plan_(plan),
+      progress_(progress),
+      units_(schedule.units.units),
+      remote_(remote),
+      pending_(remote == nullptr ? 0 : remote->slots) {
   results_.minors.resize(plan.entries.size());
   for (std::uint32_t e = 0; e < plan.minors.size(); ++e) {
     const PlannedWay& minor = plan.minors[e];
@@ -147,9 +229,9 @@ DeterminantTasks::DeterminantTasks(const DeterminantPlan& plan, const Determinan
   }
 }
 
-void DeterminantTasks::Run(std::uint32_t task) {
+void DeterminantTasks::Run(std::uint32_t task, unsigned slot) {
   if (task >= units_.size()) {
-    chain_->Help(progress_);
+    if (slot == kHere) chain_->Help(progress_);
     return;
   }
   const WorkUnit& unit = units_[task];
@@ -159,7 +241,7 @@ void DeterminantTasks::Run(std::uint32_t task) {
     return;
   }
   if (unit.kind == UnitKind::kMatrixPiece) {
-    ExpandMatrixPiece(unit.piece);
+    ExpandMatrixPieces(unit.piece, slot, unit.cost);
     return;
   }
   // A matrix without an inverse needs no minors: on one processor, where
@@ -176,13 +258,13 @@ void DeterminantTasks::Run(std::uint32_t task) {
       ExpandWideMinor(wide_[unit.index]);
       break;
     case UnitKind::kBatch:
-      ExpandBatch(std::size_t{unit.index} * kLanes);
+      ExpandMinors(std::size_t{unit.index} * kLanes, false, slot, unit.cost);
       break;
     case UnitKind::kChainedMinor:
-      ExpandChainedMinor(doubles_[unit.index]);
+      ExpandMinors(unit.index, true, slot, unit.cost);
       break;
     case UnitKind::kPiece:
-      ExpandPiece(unit.index, unit.piece);
+      ExpandPiece(unit.index, unit.piece, slot, unit.cost);
       break;
     case UnitKind::kMatrix:  // run above
     case UnitKind::kMatrixPiece:
@@ -251,84 +333,152 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
   if (progress_ != nullptr) progress_->Add(MinorExpansionCost(DeterminantWay::kWide, m));
 }
 
-// The minors in doubles from `first` on, up to kLanes of them, in as many
-// lanes as BatchLanes gives. Lanes past the last minor stay zero and their
-// results are dropped.
-std::vector<double> DeterminantTasks::LayBatch(std::size_t first, std::size_t count, std::uint32_t width,
-                                               std::int64_t* shifts) const {
-  const std::uint32_t m = plan_.n - 1;
-  std::vector<double> lanes(std::size_t{m} * m * width);
-  for (std::size_t lane = 0; lane < count; ++lane) {
-    double* entries = lanes.data() + lane;
-    LayMinor(plan_, doubles_[first + lane], entries, width);
-    ScaleIntoDoubleRange(entries, m, width, entries, shifts[lane]);
+void DeterminantTasks::Post(unsigned slot, const std::vector<double>& order, double cost, Completion done) {
+  // A message's way there and back is some tens of microseconds.
+  constexpr double kShortUnit = 2e7;
+  remote_->post(plan_, slot, order);
+  std::deque<Completion>& pending = pending_[slot];
+  pending.push_back(std::move(done));
+  while (pending.size() > (cost < kShortUnit ? 1 : 0)) Collect(slot);
+}
+
+void DeterminantTasks::Collect(unsigned slot) {
+  const Completion done = std::move(pending_[slot].front());
+  pending_[slot].pop_front();
+  done(remote_->collect(slot));
+}
+
+void DeterminantTasks::Drain() {
+  for (unsigned slot = 0; slot < pending_.size(); ++slot) {
+    while (!pending_[slot].empty()) Collect(slot);
   }
-  return lanes;
 }
 
-void DeterminantTasks::ExpandBatch(std::size_t first) {
-  const std::uint32_t m = plan_.n - 1;
-  const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
-  const std::uint32_t width = BatchLanes(count);
-  std::int64_t shifts[kLanes] = {};
-  const std::vector<double> lanes = LayBatch(first, count, width, shifts);
-  WideNumber results[kLanes];
-  ExpandScaledDeterminants(lanes.data(), width, shifts, m, results, progress_);
-  for (std::size_t lane = 0; lane < count; ++lane) results_.minors[doubles_[first + lane]] = results[lane];
-}
-
-// The minor's single chain in plain doubles, over its scaling, as a lane
-// would add it: the blocked chain's total is the plain chain's to the bit.
-// Told to the progress once it is done.
-void DeterminantTasks::ExpandChainedMinor(std::uint32_t e) {
-  const std::uint32_t m = plan_.n - 1;
-  std::vector<double> minor(std::size_t{m} * m);
-  LayMinor(plan_, e, minor.data(), 1);
-  std::int64_t shift = 0;
-  ScaleIntoDoubleRange(minor.data(), m, 1, minor.data(), shift);
-  BlockedChain chain(minor.data(), m, 0);
-  results_.minors[e] = UnscaledDeterminant(chain.Add(nullptr), minor.data(), m, shift);
-  if (progress_ != nullptr) progress_->Add(ChainedMinorCost(m));
+// A batch in as many lanes as BatchLanes gives. A remote slot's work is
+// added to the progress once it is back.
+void DeterminantTasks::ExpandMinors(std::size_t first, bool chained, unsigned slot, double cost) {
+  const std::size_t count = chained ? 1 : std::min<std::size_t>(kLanes, doubles_.size() - first);
+  if (slot == kHere) {
+    WideNumber results[kLanes];
+    ExpandMinorsInDoubles(plan_, &doubles_[first], count, chained, results, progress_);
+    for (std::size_t k = 0; k < count; ++k) results_.minors[doubles_[first + k]] = results[k];
+    return;
+  }
+  Post(slot, MinorsOrder(&doubles_[first], count, chained), cost, [this, first, count, chained](const auto& back) {
+    for (std::size_t k = 0; k < count; ++k) {
+      results_.minors[doubles_[first + k]] =
+          WideNumber::FromHeld(back[2 * k], static_cast<std::int64_t>(back[2 * k + 1]));
+    }
+    if (progress_ != nullptr) {
+      const std::uint32_t m = plan_.n - 1;
+      progress_->Add(chained ? ChainedMinorCost(m)
+                             : MinorExpansionCost(DeterminantWay::kDoubles, m) * static_cast<double>(count));
+    }
+  });
 }
 
 // Lanes past the last minor stay zero, and their pieces carry no total.
-void DeterminantTasks::ExpandPiece(std::uint32_t batch, std::uint32_t piece) {
+void DeterminantTasks::ExpandPiece(std::uint32_t batch, std::uint32_t piece, unsigned slot, double cost) {
   const std::size_t first = std::size_t{batch} * kLanes;
   const std::size_t count = std::min<std::size_t>(kLanes, doubles_.size() - first);
   std::call_once(pieced_once_[batch], [&] {
     const std::uint32_t width = BatchLanes(count);
     std::int64_t shifts[kLanes] = {};
-    std::vector<double> lanes = LayBatch(first, count, width, shifts);
+    std::vector<double> lanes = LayBatch(plan_, &doubles_[first], count, width, shifts);
     pieced_[batch] =
         std::make_unique<PiecedBatch>(std::move(lanes), width, shifts, static_cast<std::uint32_t>(count), plan_.n - 1);
   });
   PiecedBatch& pieced = *pieced_[batch];
-  if (!pieced.Expand(piece, progress_)) return;
-  for (std::size_t lane = 0; lane < count; ++lane) {
-    results_.minors[doubles_[first + lane]] = pieced.Result(static_cast<std::uint32_t>(lane));
+  const auto finish = [this, &pieced, first, count](bool finished) {
+    if (!finished) return;
+    for (std::size_t lane = 0; lane < count; ++lane) {
+      results_.minors[doubles_[first + lane]] = pieced.Result(static_cast<std::uint32_t>(lane));
+    }
+  };
+  if (slot == kHere) {
+    finish(pieced.Expand(piece, progress_));
+    return;
   }
+  std::vector<double> order{static_cast<double>(kPieceOrder), static_cast<double>(piece), static_cast<double>(count)};
+  order.insert(order.end(), &doubles_[first], &doubles_[first] + count);
+  order.insert(order.end(), pieced.Guesses(piece), pieced.Guesses(piece) + BatchLanes(count));
+  Post(slot, order, cost, [this, &pieced, piece, finish](const auto& back) {
+    finish(pieced.Add(piece, PieceResultFrom(back.data(), back.size()), progress_));
+  });
 }
 
-// The matrix's own lane alone in a narrower batch, the others zero; its
-// determinant is known only once all its pieces are, so a matrix without
-// an inverse still has its minors begun meanwhile.
-void DeterminantTasks::ExpandMatrixPiece(std::uint32_t piece) {
-  std::call_once(pieced_matrix_once_, [&] {
-    const std::uint32_t n = plan_.n;
-    std::vector<double> lanes(std::size_t{n} * n * kPartLanes);
-    for (std::size_t i = 0; i < std::size_t{n} * n; ++i) lanes[i * kPartLanes] = plan_.scaled[i];
-    pieced_matrix_ = std::make_unique<PiecedBatch>(std::move(lanes), kPartLanes, &plan_.shift, 1, n);
+// The matrix's own determinant, a batch of one lane, kLanes pieces at a
+// time; it is known only once all its pieces are, so a matrix without an
+// inverse still has its minors begun meanwhile.
+void DeterminantTasks::ExpandMatrixPieces(std::uint32_t group, unsigned slot, double cost) {
+  std::call_once(pieced_matrix_once_,
+                 [&] { pieced_matrix_ = std::make_unique<PiecedBatch>(plan_.scaled, 1, &plan_.shift, 1, plan_.n); });
+  const std::uint64_t first = std::uint64_t{group} * kLanes;
+  const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kLanes, PiecesOf(plan_.n) - first));
+  const auto finish = [this](bool finished) {
+    if (!finished) return;
+    results_.matrix = pieced_matrix_->Result(0);
+    singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
+  };
+  if (slot == kHere) {
+    finish(pieced_matrix_->ExpandTogether(first, count, progress_));
+    return;
+  }
+  std::vector<double> order{static_cast<double>(kMatrixPieceOrder), static_cast<double>(first),
+                            static_cast<double>(count)};
+  order.insert(order.end(), pieced_matrix_->Guesses(first), pieced_matrix_->Guesses(first) + count);
+  Post(slot, order, cost, [this, first, count, finish](const auto& back) {
+    bool finished = false;
+    std::size_t at = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const auto size = static_cast<std::size_t>(back[at]);
+      finished = pieced_matrix_->Add(first + k, PieceResultFrom(back.data() + at + 1, size), progress_) || finished;
+      at += 1 + size;
+    }
+    finish(finished);
   });
-  if (!pieced_matrix_->Expand(piece, progress_)) return;
-  results_.matrix = pieced_matrix_->Result(0);
-  singular_ = results_.matrix.IsZero() || results_.matrix.IsNaN();
 }
 
 }  // namespace
 
+std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order) {
+  const auto kind = static_cast<OrderKind>(order[0]);
+  std::vector<double> back;
+  if (kind == kMinorsOrder || kind == kChainedOrder) {
+    const auto count = static_cast<std::size_t>(order[1]);
+    WideNumber out[kLanes];
+    ExpandMinorsInDoubles(plan, OrderedEntries(order, 2, count).data(), count, kind == kChainedOrder, out, nullptr);
+    for (std::size_t k = 0; k < count; ++k) {
+      back.push_back(out[k].HeldSignificand());
+      back.push_back(static_cast<double>(out[k].HeldExponent()));
+    }
+    return back;
+  }
+  const auto piece = static_cast<std::uint64_t>(order[1]);
+  if (kind == kPieceOrder) {
+    const auto count = static_cast<std::size_t>(order[2]);
+    const std::uint32_t width = BatchLanes(count);
+    std::int64_t shifts[kLanes] = {};
+    const std::vector<double> lanes = LayBatch(plan, OrderedEntries(order, 3, count).data(), count, width, shifts);
+    AppendPieceResult(ExpandPiece(lanes.data(), width, plan.n - 1, piece, order.data() + 3 + count), back);
+    return back;
+  }
+  std::vector<double> scaled(plan.entries.size());
+  std::int64_t shift = 0;
+  ScaleIntoDoubleRange(plan.entries.data(), plan.n, 1, scaled.data(), shift);
+  const auto count = static_cast<std::uint32_t>(order[2]);
+  for (const PieceResult& result : ExpandPiecesOfOne(scaled.data(), plan.n, piece, count, order.data() + 3)) {
+    const std::size_t at = back.size();
+    back.push_back(0);
+    AppendPieceResult(result, back);
+    back[at] = static_cast<double>(back.size() - at - 1);
+  }
+  return back;
+}
+
 Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
-                                 WorkProgress* progress) {
-  DeterminantTasks tasks(plan, schedule, progress);
+                                 WorkProgress* progress, const RemoteThreads* remote) {
+  DeterminantTasks tasks(plan, schedule, progress, remote);
   // What planning did is done already.
   if (progress != nullptr) {
     progress->Plan(progress->Done() + schedule.costs.total, schedule.costs.chain, schedule.threads);
@@ -336,8 +486,30 @@ Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantS
   // The expansion recurses once a row, each frame up to a few kilobytes,
   // more under a sanitizer.
   const std::size_t stack = kHelperStack + std::size_t{plan.n} * (std::size_t{16} << 10);
+  // Past this process's processors, the threads are the remote slots, in
+  // the order they first take a task; the calling thread is always here.
+  unsigned here = schedule.threads, away = 0;
+  if (remote != nullptr && schedule.threads > UsableProcessors()) {
+    here = UsableProcessors();
+    away = std::min(remote->slots, schedule.threads - here);
+  }
+  std::mutex slots_mutex;
+  std::unordered_map<std::thread::id, unsigned> thread_places;
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto place = [&]() -> unsigned {
+    if (std::this_thread::get_id() == caller) return 0;
+    const std::lock_guard lock(slots_mutex);
+    return thread_places.try_emplace(std::this_thread::get_id(), static_cast<unsigned>(thread_places.size()) + 1)
+        .first->second;
+  };
   RunTasks(
-      tasks.Count(), schedule.threads, [&](std::uint32_t task) { tasks.Run(task); }, stack);
+      tasks.Count(), here + away,
+      [&](std::uint32_t task) {
+        const unsigned at = away == 0 ? 0 : place();
+        tasks.Run(task, at < here ? DeterminantTasks::kHere : at - here);
+      },
+      stack);
+  tasks.Drain();
   return std::move(tasks.Results());
 }
 

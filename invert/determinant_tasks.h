@@ -2,6 +2,9 @@
 // scheduled, as tasks any thread may take, in any order.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/wide_number.h"
@@ -18,11 +21,30 @@ struct Determinants {
   std::vector<WideNumber> minors;
 };
 
+// A unit, or a piece of one, as another process computes it: its order
+// and what comes back, numbers only, so that they pass between processes
+// as they are. Only plan.n and plan.entries are read.
+std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order);
+
+// Threads of other processes: `slots` of them. post(plan, slot, order)
+// hands an order to slot `slot`'s thread, which runs it by RunOrder over
+// the same plan; collect(slot) waits for what comes back for its oldest
+// order not yet collected.
+struct RemoteThreads {
+  unsigned slots = 0;
+  std::function<void(const DeterminantPlan& plan, unsigned slot, const std::vector<double>& order)> post;
+  std::function<std::vector<double>(unsigned slot)> collect;
+};
+
 // Every determinant of `plan` on the schedule's threads. With `progress`
 // the work is planned there and each part added as it goes. A matrix
 // whose determinant is zero or not a number needs no minors: they are
-// left out, as many as have not begun.
+// left out, as many as have not begun. With `remote`, the threads past
+// this process's processors are its slots: each takes the batches, the
+// chained minors and the pieces it is handed to its process, runs any
+// other unit here, and leaves a shared chain, whose blocks are this
+// process's memory, to the threads here.
 Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantSchedule& schedule,
-                                 WorkProgress* progress);
+                                 WorkProgress* progress, const RemoteThreads* remote = nullptr);
 
 }  // namespace matrix

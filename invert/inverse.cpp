@@ -30,10 +30,11 @@ Matrix AssembleInverse(const Determinants& determinants, std::uint32_t n) {
 
 }  // namespace
 
-Matrix Inverse(const Matrix& a, WorkProgress* progress) {
+Matrix Inverse(const Matrix& a, WorkProgress* progress, const RemoteThreads* remote) {
   const DeterminantPlan plan = PlanInverse(a, progress);
-  const DeterminantSchedule schedule = ScheduleDeterminants(plan, UsableProcessors());
-  return AssembleInverse(ComputeDeterminants(plan, schedule, progress), plan.n);
+  const unsigned slots = remote == nullptr ? 0 : remote->slots;
+  const DeterminantSchedule schedule = ScheduleDeterminants(plan, UsableProcessors() + slots, slots > 0);
+  return AssembleInverse(ComputeDeterminants(plan, schedule, progress, remote), plan.n);
 }
 
 Matrix InverseOnThreads(const Matrix& a, unsigned threads) {

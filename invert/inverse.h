@@ -4,6 +4,7 @@
 
 #include "common/element_list.h"
 #include "engine/work_progress.h"
+#include "invert/determinant_tasks.h"
 
 namespace matrix {
 
@@ -13,10 +14,10 @@ namespace matrix {
 // laid out transposed (its row r is a column of `a`), which fixes the order
 // of its terms. A determinant that is zero or not a number gives a matrix
 // with no rows.
-// The determinants are spread over the processors the process may use; with
-// `progress`, the work is planned there, planning the minors first, and
-// each part added as it goes.
-Matrix Inverse(const Matrix& a, WorkProgress* progress = nullptr);
+// The determinants are spread over the processors the process may use, and
+// the threads of other processes in `remote`; with `progress`, the work is
+// planned there, planning the minors first, and each part added as it goes.
+Matrix Inverse(const Matrix& a, WorkProgress* progress = nullptr, const RemoteThreads* remote = nullptr);
 
 // The same inverse on `threads` threads whatever its size (fewer only when
 // there are fewer determinants to share out); the result does not depend

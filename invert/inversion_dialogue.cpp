@@ -7,7 +7,9 @@
 
 namespace matrix {
 
-int RunInversion(Console& console) {
+int RunInversion(Console& console) { return RunInversion(console, nullptr); }
+
+int RunInversion(Console& console, const RemoteThreads* remote) {
   const int n = console.ReadCount("Number of rows: ");
   if (n < 1) return console.RefuseCount("the number of rows");
   RefuseWhatCannotFit({{n, n}});
@@ -19,7 +21,7 @@ int RunInversion(Console& console) {
     WorkProgress progress;
     const ProgressLine line =
         console.ShowProgress("matinv: inverting " + std::to_string(n) + "x" + std::to_string(n), progress);
-    r = Inverse(a, &progress);
+    r = Inverse(a, &progress, remote);
   }
   if (r.Count() == 0) {
     console.Write("Noninvertital!!!\n");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -185,12 +186,24 @@ std::uint32_t LanesOf(std::uint32_t batch, std::uint32_t doubles) {
 
 // How a list of units may be changed: the last k of the batches before
 // `end` in pieces, after all the rest, and the matrix's own unit, its
-// chain, in pieces too, first.
+// chain, in pieces too, first or after the whole units.
 struct Change {
   std::size_t end = 0;
   std::size_t k = 0;
   bool matrix_in_pieces = false;
+  bool matrix_after = false;
 };
+
+// The units of the matrix's own determinant in pieces: kLanes pieces a
+// unit, the last of those left.
+std::uint32_t MatrixPieceUnits(const DeterminantPlan& plan) {
+  return static_cast<std::uint32_t>((PiecesOf(plan.n) + kLanes - 1) / kLanes);
+}
+
+double MatrixPiecesCost(const DeterminantPlan& plan, std::uint32_t unit) {
+  const std::uint64_t first = std::uint64_t{unit} * kLanes;
+  return static_cast<double>(std::min<std::uint64_t>(kLanes, PiecesOf(plan.n) - first)) * PieceCost(1);
+}
 
 // The outline of `units` so changed.
 Outline ChangedOutline(const WorkUnits& units, const Change& change, const DeterminantPlan& plan,
@@ -201,9 +214,15 @@ Outline ChangedOutline(const WorkUnits& units, const Change& change, const Deter
     outline.shared = units.shared;
     outline.wait = units.units.front().cost;
   }
-  if (change.matrix_in_pieces) outline.Add(PieceCost(kPartLanes), PiecesOf(plan.n));
+  const auto matrix_pieces = [&] {
+    const std::uint32_t count = MatrixPieceUnits(plan);
+    outline.Add(MatrixPiecesCost(plan, 0), count - 1);
+    outline.Add(MatrixPiecesCost(plan, count - 1), 1);
+  };
+  if (change.matrix_in_pieces && !change.matrix_after) matrix_pieces();
   outline.Add(units.units, shared || change.matrix_in_pieces ? 1 : 0, change.end - change.k);
   outline.Add(units.units, change.end, units.units.size());
+  if (change.matrix_in_pieces && change.matrix_after) matrix_pieces();
   for (std::size_t b = change.end - change.k; b < change.end; ++b) {
     outline.Add(PieceCost(LanesOf(units.units[b].index, doubles)), PiecesOf(plan.n - 1));
   }
@@ -216,15 +235,15 @@ WorkUnits ChangedUnits(const WorkUnits& units, const Change& change, const Deter
   const auto at = [&units](std::size_t u) { return units.units.begin() + static_cast<std::ptrdiff_t>(u); };
   WorkUnits changed;
   changed.shared = change.matrix_in_pieces ? 0 : units.shared;
-  if (change.matrix_in_pieces) {
-    const auto pieces = static_cast<std::uint32_t>(PiecesOf(plan.n));
-    changed.units.reserve(pieces);
-    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-      changed.units.push_back({UnitKind::kMatrixPiece, 0, PieceCost(kPartLanes), piece});
+  const auto matrix_pieces = [&] {
+    for (std::uint32_t unit = 0; unit < MatrixPieceUnits(plan); ++unit) {
+      changed.units.push_back({UnitKind::kMatrixPiece, 0, MatrixPiecesCost(plan, unit), unit});
     }
-  }
+  };
+  if (change.matrix_in_pieces && !change.matrix_after) matrix_pieces();
   changed.units.insert(changed.units.end(), at(change.matrix_in_pieces ? 1 : 0), at(change.end - change.k));
   changed.units.insert(changed.units.end(), at(change.end), units.units.end());
+  if (change.matrix_in_pieces && change.matrix_after) matrix_pieces();
   const auto pieces = static_cast<std::uint32_t>(PiecesOf(plan.n - 1));
   for (std::size_t b = change.end - change.k; b < change.end; ++b) {
     const std::uint32_t batch = units.units[b].index;
@@ -243,7 +262,7 @@ bool UnitsDependOnThreads(const DeterminantPlan& plan) {
   return SharesChain(plan.matrix.way, plan.n, 2) || MayChainMinor(m) || MayPiece(m) || MayPiece(plan.n);
 }
 
-WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
+WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads, bool spread) {
   WorkUnits units = BatchedUnits(plan, SharesChain(plan.matrix.way, plan.n, threads));
   const std::uint32_t m = plan.n > 0 ? plan.n - 1 : 0;
   if (!MayChainMinor(m) && !MayPiece(m) && !MayPiece(plan.n)) return units;
@@ -268,12 +287,15 @@ WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
   }
   // Then the last k batches in pieces, after the rest, for the k that ends
   // soonest, from the batches with or without chains, and the matrix's own
-  // determinant in pieces too, a lane of a narrower batch of its own, where
-  // that ends sooner: one batch split alone seldom ends sooner, as the
+  // determinant in pieces too, kLanes of them at once, before the whole
+  // units or after them, where that ends sooner: one batch split alone
+  // seldom ends sooner, as the
   // others still end a batch's time after they start, and on enough
   // processors the matrix's chain, however shared, is the longest wait.
   // Weighed by their outlines, and made once chosen.
   const bool matrix_may = plan.matrix.way == DeterminantWay::kDoubles && MayPiece(plan.n);
+  const bool matrix_must = matrix_may && spread;
+  if (matrix_must) makespan = std::numeric_limits<double>::infinity();
   const WorkUnits* best_from = nullptr;
   Change best;
   double best_work = units.Total();
@@ -281,9 +303,11 @@ WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads) {
     const std::size_t end = from == &units ? whole : from->units.size();
     for (std::size_t k = 0; k <= end && (k == 0 || from->units[end - k].kind == UnitKind::kBatch); ++k) {
       if (k > 0 && !MayPiece(m)) break;
-      for (const bool matrix_in_pieces : {false, true}) {
-        if ((k == 0 && !matrix_in_pieces) || (matrix_in_pieces && !matrix_may)) continue;
-        const Change change{end, k, matrix_in_pieces};
+      for (const Change change :
+           {Change{end, k, false, false}, Change{end, k, true, false}, Change{end, k, true, true}}) {
+        const bool matrix_in_pieces = change.matrix_in_pieces;
+        if ((k == 0 && !matrix_in_pieces) || (matrix_in_pieces && !matrix_may) || (matrix_must && !matrix_in_pieces))
+          continue;
         const Outline outline = ChangedOutline(*from, change, plan, doubles);
         const double time = outline.Makespan(threads);
         if (time < makespan || (time == makespan && outline.Total() < best_work)) {

@@ -16,8 +16,8 @@ namespace matrix {
 
 // The matrix's own determinant; the exact minors, all in one unit; a
 // walked minor; a minor in the wide type; a batch of minors in doubles; a
-// minor in doubles as a blocked chain of its own; a piece of a batch; a
-// piece of the matrix's own determinant.
+// minor in doubles as a blocked chain of its own; a piece of a batch;
+// kLanes pieces of the matrix's own determinant, one a lane.
 enum class UnitKind { kMatrix, kExactMinors, kWalked, kWide, kBatch, kChainedMinor, kPiece, kMatrixPiece };
 
 struct WorkUnit {
@@ -26,16 +26,18 @@ struct WorkUnit {
   // minors in doubles; for a piece, its batch's.
   std::uint32_t index = 0;
   double cost = 0;
-  // A piece's place in its batch, or in the matrix's.
+  // A piece's place in its batch; for the matrix's, the place of its
+  // kLanes pieces among the matrix's, piece / kLanes.
   std::uint32_t piece = 0;
 };
 
 struct WorkUnits {
   // In the order the tasks take them: the matrix's first, its chain the
   // longest wait, or its pieces; then the exact minors, the walked, the
-  // wide, the batches, the minors chained on their own, the batches in
-  // pieces. Where the chain is shared the matrix's unit is the chain's own
-  // wait, and `shared` the work of its blocks.
+  // wide, the batches, the minors chained on their own, the matrix's
+  // pieces where they fill in after those, the batches in pieces. Where
+  // the chain is shared the matrix's unit is the chain's own wait, and
+  // `shared` the work of its blocks.
   std::vector<WorkUnit> units;
   double shared = 0;
 
@@ -59,8 +61,10 @@ double MatrixAlone(const DeterminantPlan& plan);
 // processor to end. A piece costs about twice a batch's term, but every
 // processor free takes one: batches fewer than the processors, or the
 // last round of them, end together. Last, the matrix's own determinant in
-// pieces where that ends sooner than its chain.
-WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads);
+// pieces where that ends sooner than its chain, or wherever it may be with
+// the threads `spread` over several processes: a chain's blocks are made
+// where it is added.
+WorkUnits UnitsOf(const DeterminantPlan& plan, unsigned threads, bool spread = false);
 
 // Whether the units differ with the threads: where the matrix's chain may
 // be shared, or a batch made chains of its own.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -93,7 +94,7 @@ CompositionCounts ExpectPiecesAreTheLanes(Kind kind, std::uint32_t lanes, std::u
   const std::vector<double> guesses = Guess(entries, lanes, n, how);
   std::vector<PieceResult> pieces;
   for (std::uint64_t piece = 0; piece < PiecesOf(n); ++piece) {
-    pieces.push_back(ExpandPiece(entries.data(), lanes, n, piece, guesses.data()));
+    pieces.push_back(ExpandPiece(entries.data(), lanes, n, piece, guesses.data() + piece * lanes));
   }
   const std::vector<double> expected = LaneTotals(entries, lanes, n);
   CompositionCounts counts;
@@ -143,6 +144,43 @@ TEST(LanePieces, NarrowerBatchesAndLargerMatricesToo) {
 #endif
 }
 
+// One matrix's pieces kLanes at a time, each a lane of its own, those
+// below a negative prefix negated: the bits of its lane, from any guesses,
+// in groups of 16 lanes and a last one of 8.
+TEST(LanePieces, OneMatrixsPiecesTogetherAreItsLane) {
+#ifdef MATRIX_SANITIZED
+  const int kinds = 2;
+#else
+  const int kinds = static_cast<int>(Kind::kCount);
+#endif
+  for (const std::uint32_t n : {11u, 12u}) {
+    for (int k = 0; k < kinds; ++k) {
+      std::mt19937_64 random(60 + k + n);
+      const std::vector<double> entries = Batch(static_cast<Kind>(k), kPartLanes, n, random);
+      if (entries.empty()) continue;
+      const double expected = LaneTotals(entries, kPartLanes, n)[0];
+      std::vector<double> own(std::size_t{n} * n);
+      for (std::size_t i = 0; i < own.size(); ++i) own[i] = entries[i * kPartLanes];
+      std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
+      for (const Guesses how : {Guesses::kMade, Guesses::kZero, Guesses::kGridSteps, Guesses::kRelative}) {
+        const std::vector<double> guesses = Guess(own, 1, n, how);
+        CompositionCounts counts;
+        double total = 0;
+        for (std::uint64_t first = 0; first < PiecesOf(n); first += kLanes) {
+          const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kLanes, PiecesOf(n) - first));
+          const std::vector<PieceResult> results = ExpandPiecesOfOne(own.data(), n, first, count, &guesses[first]);
+          for (std::uint32_t j = 0; j < count; ++j) {
+            total = AddPiece(total, results[j], first + j, 0, 1, guesses.data(), own.data(), n, scratch.data(), counts);
+          }
+        }
+        EXPECT_TRUE(Same(total, expected)) << "kind " << k << " n " << n << " guesses " << static_cast<int>(how) << ": "
+                                           << total << " against " << expected;
+        if (how == Guesses::kMade && static_cast<Kind>(k) == Kind::kDecimals) EXPECT_GT(counts.runs_proved, 0u);
+      }
+    }
+  }
+}
+
 // The lanes themselves are the literal algorithm's bits: one lane held to
 // it directly, through its piece.
 TEST(LanePieces, ALaneIsTheLiteralDeterminant) {
@@ -152,7 +190,7 @@ TEST(LanePieces, ALaneIsTheLiteralDeterminant) {
   const std::vector<double> guesses = GuessPieceStarts(entries.data(), kPartLanes, n);
   std::vector<PieceResult> pieces;
   for (std::uint64_t piece = 0; piece < PiecesOf(n); ++piece) {
-    pieces.push_back(ExpandPiece(entries.data(), kPartLanes, n, piece, guesses.data()));
+    pieces.push_back(ExpandPiece(entries.data(), kPartLanes, n, piece, guesses.data() + piece * kPartLanes));
   }
   CompositionCounts counts;
   const double composed = Compose(entries, kPartLanes, n, 5, pieces, guesses, counts);

@@ -66,9 +66,10 @@ TEST(WorkUnits, TheListSchedulerFillsTheIdleTimeWithTheSharedBlocks) {
 }
 
 // A dense 15x15's minors go kLanes to a batch, and the one left over is a
-// chain of its own, where a narrower batch would cost more; the shared
-// chain's blocks are no unit's, and the longest unit is a batch.
-TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsChain) {
+// chain of its own, where a narrower batch would cost more; its own
+// determinant goes in pieces, kLanes of them a unit, after the whole units
+// on many threads, first on one; the longest unit is a batch.
+TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsPieces) {
   std::mt19937_64 random(15);
   std::uniform_int_distribution<int> hundredths(-999, 999);
   Rows rows(15, std::vector<double>(15));
@@ -76,23 +77,28 @@ TEST(WorkUnits, ADenseInverseIsItsBatchesAndTheMatrixsChain) {
     for (double& x : row) x = hundredths(random) / 100.0;
   }
   const DeterminantPlan plan = PlanInverse(MakeMatrix(rows));
+  const std::size_t batches = (225 + kLanes - 1) / kLanes;
+  const auto pieces = static_cast<std::size_t>((PiecesOf(15) + kLanes - 1) / kLanes);
   const DeterminantSchedule schedule = ScheduleOnThreads(plan, 15);
   const WorkUnits& units = schedule.units;
-  ASSERT_TRUE(schedule.chain_shared);
-  ASSERT_EQ(units.units.size(), 1 + (225 + kLanes - 1) / kLanes);
-  EXPECT_EQ(units.units.front().kind, UnitKind::kMatrix);
-  const double batch = units.units[1].cost;
-  for (std::size_t u = 1; u + 1 < units.units.size(); ++u) EXPECT_EQ(units.units[u].cost, batch);
-  EXPECT_EQ(units.units.back().kind, UnitKind::kChainedMinor);
-  EXPECT_EQ(units.units.back().index, 224u);
-  EXPECT_LT(units.units.back().cost, batch * kPartLanes / kLanes);
-  EXPECT_GT(units.shared, 0);
+  EXPECT_FALSE(schedule.chain_shared);
+  EXPECT_EQ(units.shared, 0);
+  ASSERT_EQ(units.units.size(), batches + pieces);
+  const double batch = units.units.front().cost;
+  for (std::size_t u = 0; u + 1 < batches; ++u) EXPECT_EQ(units.units[u].cost, batch);
+  EXPECT_EQ(units.units[batches - 1].kind, UnitKind::kChainedMinor);
+  EXPECT_EQ(units.units[batches - 1].index, 224u);
+  EXPECT_LT(units.units[batches - 1].cost, batch * kPartLanes / kLanes);
+  for (std::size_t u = batches; u < units.units.size(); ++u) {
+    EXPECT_EQ(units.units[u].kind, UnitKind::kMatrixPiece);
+    EXPECT_EQ(units.units[u].piece, u - batches);
+  }
   EXPECT_EQ(units.CriticalPath(), batch);
   EXPECT_DOUBLE_EQ(units.Total(), schedule.costs.total);
-  // On one processor nothing is shared, and the chain is the matrix's unit.
+  // On one processor the matrix's pieces come first, so that a matrix
+  // without an inverse leaves its minors out.
   const WorkUnits alone = ScheduleOnThreads(plan, 1).units;
-  EXPECT_EQ(alone.shared, 0);
-  EXPECT_EQ(alone.units.front().cost, MatrixAlone(plan));
+  EXPECT_EQ(alone.units.front().kind, UnitKind::kMatrixPiece);
   EXPECT_DOUBLE_EQ(SimulatedMakespan(alone, 1), alone.Total());
 }
 
@@ -151,13 +157,25 @@ WorkUnits InPieces(const WorkUnits& units, const DeterminantPlan& plan, bool mat
     if (unit.kind == UnitKind::kBatch) {
       for (std::uint32_t p = 0; p < PiecesOf(plan.n - 1); ++p) pieces.push_back({UnitKind::kPiece, unit.index, 1, p});
     } else if (unit.kind == UnitKind::kMatrix && matrix) {
-      for (std::uint32_t p = 0; p < PiecesOf(plan.n); ++p) pieced.units.push_back({UnitKind::kMatrixPiece, 0, 1, p});
+      for (std::uint32_t p = 0; p < (PiecesOf(plan.n) + kLanes - 1) / kLanes; ++p) {
+        pieced.units.push_back({UnitKind::kMatrixPiece, 0, 1, p});
+      }
     } else {
       pieced.units.push_back(unit);
     }
   }
   pieced.units.insert(pieced.units.end(), pieces.begin(), pieces.end());
   return pieced;
+}
+
+// The matrix's chain and its minors' whole batches, on one thread.
+DeterminantSchedule Whole(const DeterminantPlan& plan) {
+  DeterminantSchedule whole;
+  whole.units.units.push_back({UnitKind::kMatrix, 0, 1});
+  for (std::uint32_t b = 0; b < (plan.minors.size() + kLanes - 1) / kLanes; ++b) {
+    whole.units.units.push_back({UnitKind::kBatch, b, 1});
+  }
+  return whole;
 }
 
 // Batches in pieces, and the matrix's own determinant in pieces, give the
@@ -168,7 +186,7 @@ TEST(WorkUnits, PiecesAreTheBitsOfBatchesAndChains) {
     std::mt19937_64 random(12);
     const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(kind, 12, 12, 11, random)));
     ASSERT_EQ(plan.matrix.way, DeterminantWay::kDoubles);
-    const DeterminantSchedule one = ScheduleOnThreads(plan, 1);
+    const DeterminantSchedule one = Whole(plan);
     const Determinants alone = ComputeDeterminants(plan, one, nullptr);
     for (const bool matrix : {false, true}) {
       DeterminantSchedule pieced = one;
@@ -184,10 +202,9 @@ TEST(WorkUnits, PiecesAreTheBitsOfBatchesAndChains) {
   }
 }
 
-// On many processors the planner takes pieces: a 14x14's batches on 64,
-// and its matrix's chain too on 1,024, whose units then end within a
-// twentieth of the work shared perfectly, none longer than a
-// ten-thousandth of it.
+// On many processors the planner takes pieces: a 14x14's batches and its
+// matrix's own determinant, whose units then end within a twentieth of the
+// work shared perfectly on 1,024, none longer than a ten-thousandth of it.
 TEST(WorkUnits, ManyProcessorsTakePieces) {
   std::mt19937_64 random(14);
   const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(Kind::kDecimals, 14, 14, 13, random)));
@@ -201,8 +218,8 @@ TEST(WorkUnits, ManyProcessorsTakePieces) {
     }
     EXPECT_EQ(batches, 0u) << processors;
     EXPECT_GT(pieces, 0u) << processors;
-    EXPECT_EQ(matrix_pieces > 0, processors == 1024) << processors;
-    EXPECT_EQ(schedule.chain_shared, processors == 64);
+    EXPECT_GT(matrix_pieces, 0u) << processors;
+    EXPECT_FALSE(schedule.chain_shared);
     EXPECT_DOUBLE_EQ(schedule.units.Total(), schedule.costs.total);
     if (processors == 1024) {
       EXPECT_LT(SimulatedMakespan(schedule.units, processors), 1.05 * schedule.units.Total() / processors);

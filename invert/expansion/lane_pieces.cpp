@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/double_bits.h"
 #include "engine/ordered_sum.h"
@@ -157,15 +158,13 @@ std::vector<double> GuessPieceStarts(const double* entries, std::uint32_t lanes,
   return guesses;
 }
 
-PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint64_t piece,
-                        const double* guesses) {
+namespace {
+
+// The same from the chains' starts, the first chain's of every lane, then
+// the second's.
+PieceResult ExpandPieceFrom(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint64_t piece,
+                            const double* starts) {
   static const PieceKernel expand = FastestKernel(kPieceKernels);
-  double starts[2 * kLanes];
-  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
-    const double guess = guesses[piece * lanes + lane];
-    starts[lane] = guess;
-    starts[lanes + lane] = guess + GridStep(guess);
-  }
   std::vector<std::uint32_t> scratch(std::size_t{n} * (n + 1));
   std::vector<double> segments(std::size_t{kSegmentsPerPiece} * kSegmentFields * lanes);
   expand(entries, lanes, n, piece, starts, scratch.data(), segments.data());
@@ -195,6 +194,87 @@ PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_
     }
     result.runs.push_back(run);
     result.starts.push_back(static_cast<std::uint32_t>(result.runs.size()));
+  }
+  return result;
+}
+
+}  // namespace
+
+PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint64_t piece,
+                        const double* guesses) {
+  double starts[2 * kLanes];
+  for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+    starts[lane] = guesses[lane];
+    starts[lanes + lane] = guesses[lane] + GridStep(guesses[lane]);
+  }
+  return ExpandPieceFrom(entries, lanes, n, piece, starts);
+}
+
+// Lane k holds a matrix whose first piece is piece first + k of the
+// matrix: the kernel reads row r < n - kPieceRows of piece 0 at column r,
+// and the last rows at columns n - kPieceRows and on, so those are the
+// entries the piece takes, its prefix's in its rows and its free columns
+// in increasing order in the last rows. The kernel multiplies them in the
+// same order, and enumerates the same terms with the same relative signs.
+// Piece 0's prefix is positive: a piece whose prefix is negative is added
+// as its negation, from negated starts, and negated back, exactly, as
+// rounding is symmetric; only a zero's sign could differ, so a run that
+// ends on a zero is added again.
+std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t n, std::uint64_t first,
+                                           std::uint32_t count, const double* guesses) {
+  const std::uint32_t lanes = BatchLanes(count), lead = n - kPieceRows;
+  std::vector<double> laid(std::size_t{n} * n * lanes);
+  double starts[2 * kLanes] = {};
+  bool negative[kLanes] = {};
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const Prefix prefix = Locate(first + k, lead, n);
+    negative[k] = prefix.negative;
+    for (std::uint32_t r = 0; r < lead; ++r) {
+      laid[(std::size_t{r} * n + r) * lanes + k] = entries[std::size_t{r} * n + prefix.columns[r]];
+    }
+    for (std::uint32_t r = lead; r < n; ++r) {
+      for (std::uint32_t c = 0; c < kPieceRows; ++c) {
+        laid[(std::size_t{r} * n + lead + c) * lanes + k] = entries[std::size_t{r} * n + prefix.free[c]];
+      }
+    }
+    const double sign = negative[k] ? -1.0 : 1.0;
+    starts[k] = sign * guesses[k];
+    starts[lanes + k] = sign * (guesses[k] + GridStep(guesses[k]));
+  }
+  const PieceResult together = ExpandPieceFrom(laid.data(), lanes, n, 0, starts);
+  std::vector<PieceResult> results(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    PieceResult& result = results[k];
+    result.runs.assign(together.runs.begin() + together.starts[k], together.runs.begin() + together.starts[k + 1]);
+    result.starts = {0, static_cast<std::uint32_t>(result.runs.size())};
+    if (!negative[k]) continue;
+    for (SegmentRun& run : result.runs) {
+      run = {run.first_segment, run.end_segment, -run.highest, -run.lowest, -run.first_end, -run.second_end};
+      if (run.first_end == 0) run.first_end = std::numeric_limits<double>::quiet_NaN();
+      if (run.second_end == 0) run.second_end = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  return results;
+}
+
+// The lanes' count, each lane's end in the runs, then each run's six
+// fields.
+void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers) {
+  numbers.push_back(static_cast<double>(result.starts.size()));
+  for (const std::uint32_t start : result.starts) numbers.push_back(start);
+  for (const SegmentRun& run : result.runs) {
+    numbers.insert(numbers.end(), {static_cast<double>(run.first_segment), static_cast<double>(run.end_segment),
+                                   run.lowest, run.highest, run.first_end, run.second_end});
+  }
+}
+
+PieceResult PieceResultFrom(const double* numbers, std::size_t count) {
+  PieceResult result;
+  const auto starts = static_cast<std::size_t>(numbers[0]);
+  for (std::size_t k = 0; k < starts; ++k) result.starts.push_back(static_cast<std::uint32_t>(numbers[1 + k]));
+  for (std::size_t at = 1 + starts; at + 6 <= count; at += 6) {
+    result.runs.push_back({static_cast<std::uint32_t>(numbers[at]), static_cast<std::uint32_t>(numbers[at + 1]),
+                           numbers[at + 2], numbers[at + 3], numbers[at + 4], numbers[at + 5]});
   }
   return result;
 }

@@ -45,10 +45,23 @@ struct PieceResult {
 };
 
 // Piece `piece` of the `lanes` n x n matrices in `entries`, laid out as for
-// the lane kernel, each lane's first chain from its guess in `guesses` (as
-// GuessPieceStarts gives them) and the second a grid step above.
+// the lane kernel, lane l's first chain from guesses[l], its guess for the
+// piece as GuessPieceStarts gives it, and the second a grid step above.
 PieceResult ExpandPiece(const double* entries, std::uint32_t lanes, std::uint32_t n, std::uint64_t piece,
                         const double* guesses);
+
+// Pieces first, ..., first + count - 1 of the one n x n matrix `entries`,
+// count <= kLanes, at once, each as a lane of its own, from guesses[0],
+// ...: one single lane's runs for each, as ExpandPiece over that lane would
+// give them.
+std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t n, std::uint64_t first,
+                                           std::uint32_t count, const double* guesses);
+
+// A piece's runs as numbers, appended to `numbers`, and back: what passes
+// a piece between processes. The numbers are doubles, and counts and
+// places below 2^53 are exact among them.
+void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers);
+PieceResult PieceResultFrom(const double* numbers, std::size_t count);
 
 // What composing a lane came to: runs added in a few operations, and runs
 // and their segments added term by term.

@@ -32,8 +32,26 @@ PiecedBatch::PiecedBatch(std::vector<double> scaled, std::uint32_t lanes, const 
 }
 
 bool PiecedBatch::Expand(std::uint64_t piece, WorkProgress* progress) {
+  if (done_[piece].load(std::memory_order_acquire)) return Add(piece, {}, nullptr);
+  return Add(piece, ExpandPiece(scaled_.data(), lanes_, n_, piece, Guesses(piece)), progress);
+}
+
+bool PiecedBatch::ExpandTogether(std::uint64_t first, std::uint32_t count, WorkProgress* progress) {
+  bool missing = false;
+  for (std::uint32_t k = 0; k < count; ++k) missing = missing || !done_[first + k].load(std::memory_order_acquire);
+  std::vector<PieceResult> results;
+  if (missing) results = ExpandPiecesOfOne(scaled_.data(), n_, first, count, Guesses(first));
+  bool finished = false;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    finished = Add(first + k, missing ? std::move(results[k]) : PieceResult{}, progress) || finished;
+  }
+  return finished;
+}
+
+// A piece stored already is not stored again.
+bool PiecedBatch::Add(std::uint64_t piece, PieceResult result, WorkProgress* progress) {
   if (!done_[piece].load(std::memory_order_acquire)) {
-    results_of_pieces_[piece] = ExpandPiece(scaled_.data(), lanes_, n_, piece, guesses_.data());
+    results_of_pieces_[piece] = std::move(result);
     done_[piece].store(true, std::memory_order_release);
     if (progress != nullptr) progress->Add(PieceCost(lanes_));
   }

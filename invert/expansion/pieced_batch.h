@@ -31,6 +31,16 @@ class PiecedBatch {
   // that ran out of memory, expands it only if it was not stored.
   bool Expand(std::uint64_t piece, WorkProgress* progress);
 
+  // For a batch of one lane, one matrix: pieces first, ..., first + count
+  // - 1, count <= kLanes, expanded at once, each in a lane
+  // (ExpandPiecesOfOne), then the same.
+  bool ExpandTogether(std::uint64_t first, std::uint32_t count, WorkProgress* progress);
+
+  // The same for a piece made elsewhere, by ExpandPiece over the same
+  // lanes from the guesses at Guesses(piece).
+  bool Add(std::uint64_t piece, PieceResult result, WorkProgress* progress);
+  const double* Guesses(std::uint64_t piece) const { return guesses_.data() + piece * lanes_; }
+
   // The determinant of the original matrix of lane `lane`.
   const WideNumber& Result(std::uint32_t lane) const { return results_[lane]; }
 
