@@ -8,7 +8,7 @@
 set -eu
 
 build="cmake make g++ pkg-config libgoogle-perftools-dev"
-test="libgtest-dev libbenchmark-dev groff-base valgrind"
+test="libgtest-dev libbenchmark-dev groff-base valgrind libopenmpi-dev openmpi-bin openssh-client"
 ci="clang clang-format clang-tidy libclang-rt-dev qemu-user
     g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu"
 

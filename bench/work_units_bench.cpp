@@ -22,6 +22,7 @@
 #include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/lane_vectors.h"
 #include "invert/expansion/permutation_expansion.h"
+#include "invert/work_units.h"
 
 namespace matrix {
 namespace {
@@ -102,14 +103,14 @@ DeterminantPlan DensePlan(std::uint32_t n) {
   return PlanInverse(a);
 }
 
-// The units planned for `processors`, each weighed at what its steps
-// were measured to cost here.
-WorkUnits MeasuredUnits(const DeterminantPlan& plan, unsigned processors) {
+// The units planned for `processors`, `spread` over several machines or
+// not, each weighed at what its steps were measured to cost here.
+WorkUnits MeasuredUnits(const DeterminantPlan& plan, unsigned processors, bool spread = false) {
   static const double lane_term = MeasuredLaneTerm();
   static const double chain_term = MeasuredChainTerm();
   static const double piece_term = MeasuredPieceTerm(kLanes);
   static const double part_piece_term = MeasuredPieceTerm(kPartLanes);
-  WorkUnits units = ScheduleOnThreads(plan, processors).units;
+  WorkUnits units = UnitsOf(plan, processors, spread);
   const double chain = chain_term / (kCostPerMadeTerm + kCostPerChainedTerm);
   for (WorkUnit& unit : units.units) {
     switch (unit.kind) {
@@ -159,7 +160,26 @@ void BM_DenseUnits(benchmark::State& state) {
   state.counters["work_s"] = units[0].Total() * 1e-9;
 }
 
+// The same on 1, 16 and 64 machines of 15 processors, the units spread
+// over them where there are several: the modelled seconds.
+void BM_ClusterUnits(benchmark::State& state) {
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  const DeterminantPlan plan = DensePlan(n);
+  constexpr unsigned kMachines[3] = {1, 16, 64};
+  double makespans[3] = {};
+  std::vector<WorkUnits> units;
+  for (const unsigned machines : kMachines) units.push_back(MeasuredUnits(plan, 15 * machines, machines > 1));
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) makespans[k] = SimulatedMakespan(units[k], 15 * kMachines[k]);
+    benchmark::DoNotOptimize(makespans);
+  }
+  for (int k = 0; k < 3; ++k) {
+    state.counters["machines_" + std::to_string(kMachines[k]) + "_s"] = makespans[k] * 1e-9;
+  }
+}
+
 BENCHMARK(BM_DenseUnits)->ArgName("n")->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClusterUnits)->ArgName("n")->DenseRange(15, 18)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace matrix

@@ -3,7 +3,8 @@
 # use: engine/ stands on nothing of the project's, common/ on engine/, each
 # program's folder on those two, and matinv's ways of computing a
 # determinant, each in a folder below invert/, on engine/ and on the ways
-# listed before them; none includes invert/ itself.
+# listed before them; none includes invert/ itself; cluster/, matinv across
+# the processes of a job, on invert/ and what it stands on.
 root=$1
 status=0
 check() {
@@ -28,9 +29,10 @@ check invert/expansion "engine invert/expansion"
 check invert/chain "engine invert/expansion invert/chain"
 check invert/nonzero "engine invert/nonzero"
 check invert "engine common invert invert/exact invert/expansion invert/chain invert/nonzero"
+check cluster "engine common invert cluster"
 # Every folder of code is one of those above.
-for folder in $(cd "$root" && find engine common multiply invert -type d); do
-  case " engine common multiply invert invert/exact invert/expansion invert/chain invert/nonzero " in
+for folder in $(cd "$root" && find engine common multiply invert cluster -type d); do
+  case " engine common multiply invert invert/exact invert/expansion invert/chain invert/nonzero cluster " in
     *" $folder "*) ;;
     *) echo "$folder/ has no include rule"; status=1 ;;
   esac
