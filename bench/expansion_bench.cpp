@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "bench/one_processor.h"
 #include "engine/term_bounds.h"
 #include "invert/determinant.h"
 #include "invert/expansion/permutation_expansion.h"
 #include "invert/inverse.h"
+#include "tests/one_processor.h"
 #include "tests/reference/reference_expansion.h"
 
 namespace matrix {

@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "bench/one_processor.h"
 #include "common/console.h"
 #include "multiply/multiply.h"
+#include "tests/one_processor.h"
 #include "tests/reference/reference_product.h"
 
 namespace matrix {

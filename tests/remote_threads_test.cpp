@@ -2,7 +2,6 @@
 // each order by RunOrder over a plan holding only the matrix, as the
 // cluster's processes do, and hand its numbers back.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstdint>
 #include <deque>
@@ -12,13 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "engine/parallel_tasks.h"
 #include "invert/determinant_schedule.h"
 #include "invert/determinant_tasks.h"
 #include "invert/expansion/lane_pieces.h"
 #include "invert/expansion/lane_vectors.h"
 #include "tests/entry_kinds.h"
 #include "tests/matrix_builder.h"
+#include "tests/one_processor.h"
 
 namespace matrix::testing {
 namespace {
@@ -59,30 +58,6 @@ class FakeRemote {
   std::vector<std::deque<std::future<std::vector<double>>>> pending_;
 };
 
-// The calling thread alone on one processor, so that every other thread
-// is a remote slot; as the process was, once done.
-class OneProcessor {
- public:
-  OneProcessor() {
-    sched_getaffinity(0, sizeof saved_, &saved_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    }
-    sched_setaffinity(0, sizeof one, &one);
-  }
-  ~OneProcessor() { sched_setaffinity(0, sizeof saved_, &saved_); }
-  OneProcessor(const OneProcessor&) = delete;
-  OneProcessor& operator=(const OneProcessor&) = delete;
-
- private:
-  cpu_set_t saved_;
-};
-
 // Every kind of unit that travels, handed to remote slots: the matrix's
 // pieces, whole batches, a batch in pieces and a batch's minors chained on
 // their own, of a 12x12 of decimals and of one of lines scaled far out:
@@ -105,6 +80,7 @@ TEST(RemoteThreads, UnitsRunElsewhereGiveTheSameBits) {
     FakeRemote remote(6);
     Determinants away;
     {
+      // The calling thread alone here, so that every other is a remote slot.
       const OneProcessor one;
       schedule.threads = 1 + remote.Threads().slots;
       away = ComputeDeterminants(plan, schedule, nullptr, &remote.Threads());

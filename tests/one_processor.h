@@ -1,4 +1,5 @@
-// Benchmarks of the computations on one processor and on all.
+// The computations on one processor, for tests and benchmarks that run
+// them on one and on all.
 #pragma once
 
 #include <sched.h>
