@@ -24,12 +24,17 @@ namespace {
 // The first process's messages on the world: the matrix, n then its
 // entries row by row, or the end of the job. A thread's orders and what
 // comes back go on communicators of their own, tagged with the thread's
-// number on its process; an empty order tells it to stop. Every message is
-// doubles.
+// number on its process; an empty order tells it to stop. A process's
+// work done since it last said goes back with a tag of its own. Every
+// message is doubles.
 constexpr int kMatrixTag = 1;
 constexpr int kEndTag = 2;
-// The most threads a process offers: a tag is at least 15 bits.
-constexpr unsigned kMostThreads = 32767;
+// A tag is at least 15 bits: the threads a process offers take the tags
+// below the last.
+constexpr int kProgressTag = 32767;
+constexpr unsigned kMostThreads = kProgressTag;
+// How often a process tells its work done.
+constexpr std::chrono::seconds kReportEvery{1};
 
 [[noreturn]] void Abort(const char* message) {
   std::fprintf(stderr, "matinv: %s\n", message);
@@ -164,6 +169,11 @@ class ClusterThreads::Links {
 
   unsigned Slots() const { return static_cast<unsigned>(slots_.size()); }
 
+  void ReportTo(WorkProgress* progress) {
+    const std::lock_guard lock(mutex_);
+    progress_ = progress;
+  }
+
   // A process gets the matrix before its first order.
   void Post(const DeterminantPlan& plan, unsigned slot, const std::vector<double>& order) {
     const Slot& to = slots_[slot];
@@ -204,9 +214,14 @@ class ClusterThreads::Links {
     Pause pause;
     while (!stopping_.load()) {
       if (std::optional<Message> message = Arrived(MPI_ANY_SOURCE, back_)) {
-        const std::size_t slot =
-            slot_of_[static_cast<std::size_t>(message->source)][static_cast<std::size_t>(message->tag)];
-        boxes_->Put(slot, std::move(message->numbers));
+        if (message->tag == kProgressTag) {
+          const std::lock_guard lock(mutex_);
+          if (progress_ != nullptr) progress_->Add(message->numbers[0]);
+        } else {
+          const std::size_t slot =
+              slot_of_[static_cast<std::size_t>(message->source)][static_cast<std::size_t>(message->tag)];
+          boxes_->Put(slot, std::move(message->numbers));
+        }
         pause.Arrived();
         continue;
       }
@@ -226,8 +241,10 @@ class ClusterThreads::Links {
   std::vector<Slot> slots_;
   std::vector<std::vector<std::size_t>> slot_of_;
   std::vector<std::once_flag> sent_;
+  // Guards reached_ and progress_, which the listener adds to.
   std::mutex mutex_;
   std::vector<bool> reached_;
+  WorkProgress* progress_ = nullptr;
   std::unique_ptr<Mailboxes> boxes_;
   std::atomic<int> awaited_{0};
   std::atomic<bool> stopping_{false};
@@ -240,6 +257,7 @@ ClusterThreads::ClusterThreads() : links_(std::make_unique<Links>()) {
     links->Post(plan, slot, order);
   };
   remote_.collect = [links = links_.get()](unsigned slot) { return links->Collect(slot); };
+  remote_.report_to = [links = links_.get()](WorkProgress* progress) { links->ReportTo(progress); };
 }
 
 ClusterThreads::~ClusterThreads() = default;
@@ -248,9 +266,10 @@ void ClusterThreads::End() { links_->End(); }
 
 // The process's first thread listens: for the matrix, which comes once the
 // dialogue has read it, perhaps minutes on, or the end of the job; then
-// for each thread's orders, which it runs in turn until told to stop. A
-// thread that cannot run one ends the job: the first process would wait
-// for it forever.
+// for each thread's orders, which it runs in turn until told to stop,
+// telling the first process the work done every second. A thread that
+// cannot run one ends the job: the first process would wait for it
+// forever.
 void ServeMinors() {
   MPI_Comm orders = MPI_COMM_NULL, back = MPI_COMM_NULL;
   Check(MPI_Comm_dup(MPI_COMM_WORLD, &orders));
@@ -265,16 +284,17 @@ void ServeMinors() {
     plan.n = static_cast<std::uint32_t>(first->numbers[0]);
     plan.entries.assign(first->numbers.begin() + 1, first->numbers.end());
     Mailboxes boxes(static_cast<std::size_t>(threads));
+    WorkProgress progress;
     std::atomic<int> serving{threads};
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(threads));
     for (int thread = 0; thread < threads; ++thread) {
-      workers.emplace_back([&plan, &boxes, &serving, back, thread] {
+      workers.emplace_back([&plan, &boxes, &progress, &serving, back, thread] {
         for (;;) {
           const std::vector<double> order = boxes.Take(static_cast<std::size_t>(thread));
           if (order.empty()) break;
           try {
-            Send(RunOrder(plan, order), 0, thread, back);
+            Send(RunOrder(plan, order, &progress), 0, thread, back);
           } catch (const std::bad_alloc&) {
             Abort("out of memory on one of the job's processes");
           }
@@ -283,7 +303,15 @@ void ServeMinors() {
       });
     }
     pause.Arrived();
+    double told = 0;
+    auto next_report = std::chrono::steady_clock::now() + kReportEvery;
     while (serving.load() > 0) {
+      if (std::chrono::steady_clock::now() >= next_report) {
+        const double done = progress.Done();
+        if (done > told) Send({done - told}, 0, kProgressTag, back);
+        told = done;
+        next_report += kReportEvery;
+      }
       if (std::optional<Message> order = Arrived(0, orders)) {
         boxes.Put(static_cast<std::size_t>(order->tag), std::move(order->numbers));
         pause.Arrived();

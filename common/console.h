@@ -2,6 +2,8 @@
 // matrices typed entry by entry, the printed results and the final pause.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "common/line_reader.h"
 #include "common/output_stream.h"
 #include "common/progress_line.h"
+#include "common/progress_log.h"
 #include "engine/work_progress.h"
 
 namespace matrix {
@@ -63,6 +66,12 @@ class Console {
   // result is returned; the dialogue's own text is not touched.
   ProgressLine ShowProgress(std::string_view doing, const WorkProgress& progress) const {
     return ProgressLine(error_fd_, doing, progress);
+  }
+
+  // The same once a minute as lines of their own on standard error, where
+  // it is not a terminal (ProgressLog).
+  std::unique_ptr<ProgressLog> LogProgress(std::string_view doing, const WorkProgress& progress) const {
+    return std::make_unique<ProgressLog>(error_fd_, doing, progress, std::chrono::minutes(1));
   }
 
   // Writes out what output is still collected. False when any write of the

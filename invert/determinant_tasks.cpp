@@ -72,7 +72,8 @@ std::vector<double> LayBatch(const DeterminantPlan& plan, const std::uint32_t* e
 
 // The minors in doubles for entries[0], ..., entries[count - 1], count <=
 // kLanes, to out[0], ...: a batch in lanes, or, `chained`, the one minor
-// as a blocked chain of its own, told to the progress once done.
+// as a blocked chain of its own over its scaling, whose total is the plain
+// chain's, a lane's, to the bit, told to the progress once done.
 void ExpandMinorsInDoubles(const DeterminantPlan& plan, const std::uint32_t* entries, std::size_t count, bool chained,
                            WideNumber* out, WorkProgress* progress) {
   const std::uint32_t m = plan.n - 1;
@@ -334,7 +335,8 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
 }
 
 void DeterminantTasks::Post(unsigned slot, const std::vector<double>& order, double cost, Completion done) {
-  // A message's way there and back is some tens of microseconds.
+  // Units under 20 ms, against a message's tens of microseconds there and
+  // back.
   constexpr double kShortUnit = 2e7;
   remote_->post(plan_, slot, order);
   std::deque<Completion>& pending = pending_[slot];
@@ -355,7 +357,7 @@ void DeterminantTasks::Drain() {
 }
 
 // A batch in as many lanes as BatchLanes gives. A remote slot's work is
-// added to the progress once it is back.
+// added to the progress by its process as it goes.
 void DeterminantTasks::ExpandMinors(std::size_t first, bool chained, unsigned slot, double cost) {
   const std::size_t count = chained ? 1 : std::min<std::size_t>(kLanes, doubles_.size() - first);
   if (slot == kHere) {
@@ -364,15 +366,10 @@ void DeterminantTasks::ExpandMinors(std::size_t first, bool chained, unsigned sl
     for (std::size_t k = 0; k < count; ++k) results_.minors[doubles_[first + k]] = results[k];
     return;
   }
-  Post(slot, MinorsOrder(&doubles_[first], count, chained), cost, [this, first, count, chained](const auto& back) {
+  Post(slot, MinorsOrder(&doubles_[first], count, chained), cost, [this, first, count](const auto& back) {
     for (std::size_t k = 0; k < count; ++k) {
       results_.minors[doubles_[first + k]] =
           WideNumber::FromHeld(back[2 * k], static_cast<std::int64_t>(back[2 * k + 1]));
-    }
-    if (progress_ != nullptr) {
-      const std::uint32_t m = plan_.n - 1;
-      progress_->Add(chained ? ChainedMinorCost(m)
-                             : MinorExpansionCost(DeterminantWay::kDoubles, m) * static_cast<double>(count));
     }
   });
 }
@@ -441,13 +438,13 @@ void DeterminantTasks::ExpandMatrixPieces(std::uint32_t group, unsigned slot, do
 
 }  // namespace
 
-std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order) {
+std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order, WorkProgress* progress) {
   const auto kind = static_cast<OrderKind>(order[0]);
   std::vector<double> back;
   if (kind == kMinorsOrder || kind == kChainedOrder) {
     const auto count = static_cast<std::size_t>(order[1]);
     WideNumber out[kLanes];
-    ExpandMinorsInDoubles(plan, OrderedEntries(order, 2, count).data(), count, kind == kChainedOrder, out, nullptr);
+    ExpandMinorsInDoubles(plan, OrderedEntries(order, 2, count).data(), count, kind == kChainedOrder, out, progress);
     for (std::size_t k = 0; k < count; ++k) {
       back.push_back(out[k].HeldSignificand());
       back.push_back(static_cast<double>(out[k].HeldExponent()));
@@ -502,6 +499,7 @@ Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantS
     return thread_places.try_emplace(std::this_thread::get_id(), static_cast<unsigned>(thread_places.size()) + 1)
         .first->second;
   };
+  if (away > 0) remote->report_to(progress);
   RunTasks(
       tasks.Count(), here + away,
       [&](std::uint32_t task) {
@@ -510,6 +508,7 @@ Determinants ComputeDeterminants(const DeterminantPlan& plan, const DeterminantS
       },
       stack);
   tasks.Drain();
+  if (away > 0) remote->report_to(nullptr);
   return std::move(tasks.Results());
 }
 

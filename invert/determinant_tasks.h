@@ -23,17 +23,21 @@ struct Determinants {
 
 // A unit, or a piece of one, as another process computes it: its order
 // and what comes back, numbers only, so that they pass between processes
-// as they are. Only plan.n and plan.entries are read.
-std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order);
+// as they are. Only plan.n and plan.entries are read. With `progress` a
+// batch's or a chained minor's work is added there as it goes; a piece's
+// is added where its result is taken.
+std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order, WorkProgress* progress);
 
 // Threads of other processes: `slots` of them. post(plan, slot, order)
 // hands an order to slot `slot`'s thread, which runs it by RunOrder over
 // the same plan; collect(slot) waits for what comes back for its oldest
-// order not yet collected.
+// order not yet collected. report_to(progress) adds, from then on, the
+// work their processes report to `progress`, until report_to(nullptr).
 struct RemoteThreads {
   unsigned slots = 0;
   std::function<void(const DeterminantPlan& plan, unsigned slot, const std::vector<double>& order)> post;
   std::function<std::vector<double>(unsigned slot)> collect;
+  std::function<void(WorkProgress* progress)> report_to;
 };
 
 // Every determinant of `plan` on the schedule's threads. With `progress`

@@ -1,5 +1,6 @@
 #include "invert/inversion_dialogue.h"
 
+#include <memory>
 #include <string>
 
 #include "common/memory_room.h"
@@ -19,8 +20,11 @@ int RunInversion(Console& console, const RemoteThreads* remote) {
   Matrix r;
   {
     WorkProgress progress;
-    const ProgressLine line =
-        console.ShowProgress("matinv: inverting " + std::to_string(n) + "x" + std::to_string(n), progress);
+    const std::string doing = "matinv: inverting " + std::to_string(n) + "x" + std::to_string(n);
+    const ProgressLine line = console.ShowProgress(doing, progress);
+    // A job across machines is watched in its log, where a line cannot be
+    // redrawn.
+    const std::unique_ptr<ProgressLog> log = remote == nullptr ? nullptr : console.LogProgress(doing, progress);
     r = Inverse(a, &progress, remote);
   }
   if (r.Count() == 0) {

@@ -33,8 +33,10 @@ class FakeRemote {
         bare_.entries = plan.entries;
       }
       ++orders_[static_cast<int>(order[0])];
-      pending_[slot].push_back(std::async(std::launch::async, [this, order] { return RunOrder(bare_, order); }));
+      pending_[slot].push_back(
+          std::async(std::launch::async, [this, order] { return RunOrder(bare_, order, nullptr); }));
     };
+    threads_.report_to = [](WorkProgress*) {};
     threads_.collect = [this](unsigned slot) {
       std::future<std::vector<double>> back;
       {
@@ -63,7 +65,13 @@ class FakeRemote {
 // their own, of a 12x12 of decimals and of one of lines scaled far out:
 // every determinant the bits of the same units run here.
 TEST(RemoteThreads, UnitsRunElsewhereGiveTheSameBits) {
-  for (const Kind kind : {Kind::kDecimals, Kind::kScaledLines}) {
+#ifdef MATRIX_SANITIZED
+  // A minute a kind, on one processor, under a sanitizer.
+  const std::vector<Kind> kinds = {Kind::kDecimals};
+#else
+  const std::vector<Kind> kinds = {Kind::kDecimals, Kind::kScaledLines};
+#endif
+  for (const Kind kind : kinds) {
     std::mt19937_64 random(21);
     const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(kind, 12, 12, 11, random)));
     ASSERT_EQ(plan.matrix.way, DeterminantWay::kDoubles);
