@@ -56,25 +56,31 @@ class Mailboxes {
   explicit Mailboxes(std::size_t count) : boxes_(count) {}
 
   void Put(std::size_t box, std::vector<double> numbers) {
+    Box& to = boxes_[box];
     {
-      const std::lock_guard lock(mutex_);
-      boxes_[box].push_back(std::move(numbers));
+      const std::lock_guard lock(to.mutex);
+      to.messages.push_back(std::move(numbers));
     }
-    arrived_.notify_all();
+    to.arrived.notify_one();
   }
 
   std::vector<double> Take(std::size_t box) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return !boxes_[box].empty(); });
-    std::vector<double> numbers = std::move(boxes_[box].front());
-    boxes_[box].pop_front();
+    Box& from = boxes_[box];
+    std::unique_lock lock(from.mutex);
+    from.arrived.wait(lock, [&] { return !from.messages.empty(); });
+    std::vector<double> numbers = std::move(from.messages.front());
+    from.messages.pop_front();
     return numbers;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<std::deque<std::vector<double>>> boxes_;
+  // One thread takes from a box, so a message wakes only it.
+  struct Box {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::vector<double>> messages;
+  };
+  std::vector<Box> boxes_;
 };
 
 // The next message on `comm` from `source` with any tag, if one has come:
@@ -104,24 +110,23 @@ void Send(const std::vector<double>& numbers, int destination, int tag, MPI_Comm
   Check(MPI_Send(numbers.data(), static_cast<int>(numbers.size()), MPI_DOUBLE, destination, tag, comm));
 }
 
-// A listener's pause between looks: a look costs a few microseconds, and
-// a unit's work milliseconds to seconds. The pause starts short after each
-// message and doubles while none comes, up to a millisecond while
-// messages are awaited, or far longer while none is, as while a person
-// answers the dialogue.
+// A listener's pause between looks. A look costs microseconds, but wakes a
+// thread that takes its processor from a computing one, which loses more
+// than the look costs: looks come every 2 ms while messages are awaited,
+// which the orders kept under way ahead of each thread cover, and slow
+// down to 20 ms while none is, as while a person answers the dialogue.
 class Pause {
  public:
-  void Arrived() { pause_ = kShortest; }
+  void Arrived() { pause_ = kAwaited; }
   void Wait(bool awaited) {
-    std::this_thread::sleep_for(std::min(pause_, awaited ? kAwaited : kIdle));
+    std::this_thread::sleep_for(awaited ? kAwaited : pause_);
     pause_ = std::min(pause_ * 2, kIdle);
   }
 
  private:
-  static constexpr std::chrono::microseconds kShortest{20};
-  static constexpr std::chrono::microseconds kAwaited{1000};
-  static constexpr std::chrono::microseconds kIdle{20000};
-  std::chrono::microseconds pause_ = kShortest;
+  static constexpr std::chrono::milliseconds kAwaited{2};
+  static constexpr std::chrono::milliseconds kIdle{20};
+  std::chrono::milliseconds pause_ = kAwaited;
 };
 
 }  // namespace

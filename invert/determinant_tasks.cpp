@@ -156,9 +156,10 @@ class DeterminantTasks {
   void ExpandPiece(std::uint32_t batch, std::uint32_t piece, unsigned slot, double cost);
   void ExpandMatrixPieces(std::uint32_t group, unsigned slot, double cost);
   // Hands `order`, of a unit of `cost`, to remote slot `slot`, `done` to
-  // be called with what comes back. Behind a short unit a slot has the
-  // next under way, so that its thread never waits for it; nothing waits
-  // behind a long one, which another slot may be free for sooner.
+  // be called with what comes back. Behind short units a slot keeps more
+  // under way than a message takes there and back, so that its thread
+  // never waits for one; nothing waits behind a long one, which another
+  // slot may be free for sooner.
   using Completion = std::function<void(const std::vector<double>&)>;
   void Post(unsigned slot, const std::vector<double>& order, double cost, Completion done);
   void Collect(unsigned slot);
@@ -182,9 +183,13 @@ class DeterminantTasks {
   const std::vector<WorkUnit>& units_;
   std::uint32_t helpers_ = 0;
   const RemoteThreads* remote_;
-  // Each remote slot's orders under way, the oldest first; only its own
-  // thread touches them until Drain.
-  std::vector<std::deque<Completion>> pending_;
+  // Each remote slot's orders under way, the oldest first, and their
+  // costs; only its own thread touches them until Drain.
+  struct Pending {
+    Completion done;
+    double cost;
+  };
+  std::vector<std::deque<Pending>> pending_;
   std::atomic<bool> singular_{false};
   Determinants results_;
 };
@@ -335,17 +340,31 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
 }
 
 void DeterminantTasks::Post(unsigned slot, const std::vector<double>& order, double cost, Completion done) {
-  // Units under 20 ms, against a message's tens of microseconds there and
-  // back.
-  constexpr double kShortUnit = 2e7;
+  // A message takes tens of microseconds, but the listeners look every
+  // few milliseconds, and each thread it passes may wait as long for a
+  // processor its process's computing threads hold. 2e8 of the costs'
+  // nanoseconds, some 30 ms of pieces here (where a piece's lane term
+  // takes a seventh of its weight), covers the way there and back several
+  // times, and is what a slot may still have under way when the last
+  // unit is handed out.
+  constexpr double kShortUnit = 2e8;
   remote_->post(plan_, slot, order);
-  std::deque<Completion>& pending = pending_[slot];
-  pending.push_back(std::move(done));
-  while (pending.size() > (cost < kShortUnit ? 1 : 0)) Collect(slot);
+  std::deque<Pending>& pending = pending_[slot];
+  pending.push_back({std::move(done), cost});
+  if (cost >= kShortUnit) {
+    while (!pending.empty()) Collect(slot);
+    return;
+  }
+  double behind_oldest = 0;
+  for (std::size_t k = 1; k < pending.size(); ++k) behind_oldest += pending[k].cost;
+  while (behind_oldest >= kShortUnit) {
+    Collect(slot);
+    behind_oldest -= pending.front().cost;
+  }
 }
 
 void DeterminantTasks::Collect(unsigned slot) {
-  const Completion done = std::move(pending_[slot].front());
+  const Completion done = std::move(pending_[slot].front().done);
   pending_[slot].pop_front();
   done(remote_->collect(slot));
 }
