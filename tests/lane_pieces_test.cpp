@@ -10,6 +10,7 @@
 
 #include "common/element_list.h"
 #include "engine/double_bits.h"
+#include "engine/ordered_sum.h"
 #include "invert/expansion/double_range.h"
 #include "invert/expansion/lane_kernel.h"
 #include "tests/entry_kinds.h"
@@ -175,10 +176,65 @@ TEST(LanePieces, OneMatrixsPiecesTogetherAreItsLane) {
         }
         EXPECT_TRUE(Same(total, expected)) << "kind " << k << " n " << n << " guesses " << static_cast<int>(how) << ": "
                                            << total << " against " << expected;
-        if (how == Guesses::kMade && static_cast<Kind>(k) == Kind::kDecimals) EXPECT_GT(counts.runs_proved, 0u);
+        if (how == Guesses::kMade && static_cast<Kind>(k) == Kind::kDecimals) {
+          EXPECT_GT(counts.runs_proved, 0u);
+        }
       }
     }
   }
+}
+
+// A piece crosses between processes as numbers and comes back whole:
+// every lane's runs, each run's segments and ends to the bit, however many
+// runs a lane has, after numbers already in the message; its range holds
+// the sent one, in the same binade, within 2^-13 of it, and a range that
+// is no binade is none.
+bool InOneBinade(double a, double b) {
+  return BinadeOf(a) == BinadeOf(b) && BinadeOf(a) >= kLowestBinade && std::signbit(a) == std::signbit(b);
+}
+
+TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
+  constexpr std::uint32_t n = 11;
+  std::size_t longest = 0, ranges = 0, none = 0;
+  for (const std::uint32_t lanes : {kPartLanes, kLanes}) {
+    for (const Kind kind : {Kind::kDecimals, Kind::kSmallIntegers, Kind::kSparse}) {
+      std::mt19937_64 random(70 + lanes);
+      const std::vector<double> entries = Batch(kind, lanes, n, random);
+      if (entries.empty()) continue;
+      const std::vector<double> guesses = Guess(entries, lanes, n, Guesses::kRelative);
+      for (std::uint64_t piece = 0; piece < PiecesOf(n); ++piece) {
+        const PieceResult sent = ExpandPiece(entries.data(), lanes, n, piece, guesses.data() + piece * lanes);
+        std::vector<double> numbers{42};
+        AppendPieceResult(sent, numbers);
+        const PieceResult back = PieceResultFrom(numbers.data() + 1, numbers.size() - 1);
+        ASSERT_EQ(back.starts, sent.starts);
+        ASSERT_EQ(back.runs.size(), sent.runs.size());
+        for (std::size_t k = 0; k < sent.runs.size(); ++k) {
+          const SegmentRun &a = sent.runs[k], &b = back.runs[k];
+          EXPECT_EQ(b.first_segment, a.first_segment) << "run " << k;
+          EXPECT_EQ(b.end_segment, a.end_segment) << "run " << k;
+          EXPECT_TRUE(Same(b.first_end, a.first_end) && Same(b.second_end, a.second_end)) << "run " << k;
+          if (!InOneBinade(a.lowest, a.highest)) {
+            EXPECT_FALSE(InOneBinade(b.lowest, b.highest)) << "run " << k;
+            ++none;
+            continue;
+          }
+          const double widest = std::ldexp(1.0, BinadeOf(a.lowest) - 13);
+          EXPECT_TRUE(InOneBinade(b.lowest, b.highest) && InOneBinade(a.lowest, b.lowest) && b.lowest <= a.lowest &&
+                      b.highest >= a.highest && a.lowest - b.lowest <= widest && b.highest - a.highest <= widest)
+              << "run " << k << ": " << a.lowest << " to " << a.highest << " back as " << b.lowest << " to "
+              << b.highest;
+          ++ranges;
+        }
+        for (std::uint32_t lane = 0; lane < lanes; ++lane) {
+          longest = std::max<std::size_t>(longest, sent.starts[lane + 1] - sent.starts[lane]);
+        }
+      }
+    }
+  }
+  EXPECT_GT(longest, 1u);
+  EXPECT_GT(ranges, 0u);
+  EXPECT_GT(none, 0u);
 }
 
 // The lanes themselves are the literal algorithm's bits: one lane held to

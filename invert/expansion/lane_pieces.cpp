@@ -257,24 +257,87 @@ std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t 
   return results;
 }
 
-// The lanes' count, each lane's end in the runs, then each run's six
-// fields.
+namespace {
+
+// A run's end segment and its first chain's range as one integer below
+// 2^52, exact as a double: the range's binade and sign, and its bounds by
+// magnitude widened outward to 2^-13 of the binade. The proof needs only a
+// range that holds the chain's, and a wider one proves a little less,
+// never wrongly; a range that is no binade stays none.
+constexpr int kRangeBits = 13;
+constexpr int kSegmentBits = 13;
+constexpr int kBinadeBits = 11;
+static_assert(kSegmentsPerPiece < (1u << kSegmentBits));
+static_assert(1023 - kLowestBinade + 1 < (1 << kBinadeBits));
+static_assert(kSegmentBits + kBinadeBits + 1 + kRangeBits + kRangeBits + 1 <= 52);
+
+double PackedRun(const SegmentRun& run) {
+  std::uint64_t packed = 0;
+  if (SameBinade(run.lowest, run.highest)) {
+    const bool negative = std::signbit(run.lowest);
+    const double low = std::abs(negative ? run.highest : run.lowest);
+    const double high = std::abs(negative ? run.lowest : run.highest);
+    const int binade = BinadeOf(low);
+    // Both in [1, 2) once divided by their binade's power: exact.
+    const double scale = PowerOfTwo(kRangeBits - binade);
+    const auto bottom = static_cast<std::uint64_t>(std::floor(low * scale - PowerOfTwo(kRangeBits)));
+    const auto top = static_cast<std::uint64_t>(std::ceil(high * scale - PowerOfTwo(kRangeBits)));
+    packed = (((top << kRangeBits | bottom) << 1 | (negative ? 1 : 0)) << kBinadeBits) |
+             static_cast<std::uint64_t>(binade - kLowestBinade + 1);
+  }
+  return static_cast<double>(packed << kSegmentBits | run.end_segment);
+}
+
+void UnpackRun(double number, SegmentRun& run) {
+  auto packed = static_cast<std::uint64_t>(number);
+  run.end_segment = static_cast<std::uint32_t>(packed & ((1u << kSegmentBits) - 1));
+  packed >>= kSegmentBits;
+  const auto code = static_cast<int>(packed & ((1u << kBinadeBits) - 1));
+  packed >>= kBinadeBits;
+  if (code == 0) {
+    run.lowest = 1;
+    run.highest = -1;
+    return;
+  }
+  const bool negative = (packed & 1) != 0;
+  packed >>= 1;
+  const std::uint64_t bottom = packed & ((1u << kRangeBits) - 1), top = packed >> kRangeBits;
+  const int binade = code - 1 + kLowestBinade;
+  const double power = PowerOfTwo(binade), step = PowerOfTwo(binade - kRangeBits);
+  // Below 2^(binade + 1) by its grid step at most, where the widening
+  // reaches it.
+  const double highest = top == (1u << kRangeBits) ? power + (power - PowerOfTwo(binade - kFractionBits))
+                                                   : power + static_cast<double>(top) * step;
+  const double lowest = power + static_cast<double>(bottom) * step;
+  run.lowest = negative ? -highest : lowest;
+  run.highest = negative ? -lowest : highest;
+}
+
+}  // namespace
+
+// The lanes' count, each lane's end in the runs, then each run's end
+// segment and range packed, and its chains' ends. A run's first segment is
+// where the run before it in its lane ended, or 0.
 void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers) {
   numbers.push_back(static_cast<double>(result.starts.size()));
   for (const std::uint32_t start : result.starts) numbers.push_back(start);
-  for (const SegmentRun& run : result.runs) {
-    numbers.insert(numbers.end(), {static_cast<double>(run.first_segment), static_cast<double>(run.end_segment),
-                                   run.lowest, run.highest, run.first_end, run.second_end});
-  }
+  for (const SegmentRun& run : result.runs)
+    numbers.insert(numbers.end(), {PackedRun(run), run.first_end, run.second_end});
 }
 
 PieceResult PieceResultFrom(const double* numbers, std::size_t count) {
   PieceResult result;
   const auto starts = static_cast<std::size_t>(numbers[0]);
   for (std::size_t k = 0; k < starts; ++k) result.starts.push_back(static_cast<std::uint32_t>(numbers[1 + k]));
-  for (std::size_t at = 1 + starts; at + 6 <= count; at += 6) {
-    result.runs.push_back({static_cast<std::uint32_t>(numbers[at]), static_cast<std::uint32_t>(numbers[at + 1]),
-                           numbers[at + 2], numbers[at + 3], numbers[at + 4], numbers[at + 5]});
+  const std::size_t runs = (count - 1 - starts) / 3;
+  for (std::size_t k = 0, lane = 0; k < runs; ++k) {
+    while (lane + 1 < starts && result.starts[lane + 1] <= k) ++lane;
+    const double* numbers_of_run = numbers + 1 + starts + 3 * k;
+    SegmentRun run{.first_segment = k == result.starts[lane] ? 0 : result.runs.back().end_segment,
+                   .first_end = numbers_of_run[1],
+                   .second_end = numbers_of_run[2]};
+    UnpackRun(numbers_of_run[0], run);
+    result.runs.push_back(run);
   }
   return result;
 }
