@@ -187,7 +187,7 @@ TEST(LanePieces, OneMatrixsPiecesTogetherAreItsLane) {
 // A piece crosses between processes as numbers and comes back whole:
 // every lane's runs, each run's segments and ends to the bit, however many
 // runs a lane has, after numbers already in the message; its range holds
-// the sent one, in the same binade, within 2^-13 of it, and a range that
+// the sent one, in the same binade, within 2^-12 of it, and a range that
 // is no binade is none.
 bool InOneBinade(double a, double b) {
   return BinadeOf(a) == BinadeOf(b) && BinadeOf(a) >= kLowestBinade && std::signbit(a) == std::signbit(b);
@@ -195,7 +195,7 @@ bool InOneBinade(double a, double b) {
 
 TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
   constexpr std::uint32_t n = 11;
-  std::size_t longest = 0, ranges = 0, none = 0;
+  std::size_t longest = 0, ranges = 0, none = 0, shorter = 0;
   for (const std::uint32_t lanes : {kPartLanes, kLanes}) {
     for (const Kind kind : {Kind::kDecimals, Kind::kSmallIntegers, Kind::kSparse}) {
       std::mt19937_64 random(70 + lanes);
@@ -207,6 +207,7 @@ TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
         std::vector<double> numbers{42};
         AppendPieceResult(sent, numbers);
         const PieceResult back = PieceResultFrom(numbers.data() + 1, numbers.size() - 1);
+        shorter += numbers.size() < 2 + sent.starts.size() + 3 * sent.runs.size() ? 1 : 0;
         ASSERT_EQ(back.starts, sent.starts);
         ASSERT_EQ(back.runs.size(), sent.runs.size());
         for (std::size_t k = 0; k < sent.runs.size(); ++k) {
@@ -219,7 +220,7 @@ TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
             ++none;
             continue;
           }
-          const double widest = std::ldexp(1.0, BinadeOf(a.lowest) - 13);
+          const double widest = std::ldexp(1.0, BinadeOf(a.lowest) - 12);
           EXPECT_TRUE(InOneBinade(b.lowest, b.highest) && InOneBinade(a.lowest, b.lowest) && b.lowest <= a.lowest &&
                       b.highest >= a.highest && a.lowest - b.lowest <= widest && b.highest - a.highest <= widest)
               << "run " << k << ": " << a.lowest << " to " << a.highest << " back as " << b.lowest << " to "
@@ -235,6 +236,7 @@ TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
   EXPECT_GT(longest, 1u);
   EXPECT_GT(ranges, 0u);
   EXPECT_GT(none, 0u);
+  EXPECT_GT(shorter, 0u);
 }
 
 // The lanes themselves are the literal algorithm's bits: one lane held to

@@ -1,6 +1,7 @@
 #include "invert/expansion/lane_pieces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -261,47 +262,55 @@ namespace {
 
 // A run's end segment and its first chain's range as one integer below
 // 2^52, exact as a double: the range's binade and sign, and its bounds by
-// magnitude widened outward to 2^-13 of the binade. The proof needs only a
+// magnitude widened outward to 2^-12 of the binade. The proof needs only a
 // range that holds the chain's, and a wider one proves a little less,
-// never wrongly; a range that is no binade stays none.
-constexpr int kRangeBits = 13;
+// never wrongly; a range that is no binade stays none. Its last bit says
+// that the second chain's end is left out, as it is the first's moved as
+// far as the run's start was: so it is nineteen times in twenty.
 constexpr int kSegmentBits = 13;
 constexpr int kBinadeBits = 11;
+constexpr int kRangeBits = 12;
 static_assert(kSegmentsPerPiece < (1u << kSegmentBits));
 static_assert(1023 - kLowestBinade + 1 < (1 << kBinadeBits));
-static_assert(kSegmentBits + kBinadeBits + 1 + kRangeBits + kRangeBits + 1 <= 52);
+static_assert(kSegmentBits + kBinadeBits + 1 + kRangeBits + (kRangeBits + 1) + 1 <= 52);
 
-double PackedRun(const SegmentRun& run) {
-  std::uint64_t packed = 0;
+double PackedRun(const SegmentRun& run, bool moved) {
+  std::uint64_t range = 0;
   if (SameBinade(run.lowest, run.highest)) {
     const bool negative = std::signbit(run.lowest);
     const double low = std::abs(negative ? run.highest : run.lowest);
     const double high = std::abs(negative ? run.lowest : run.highest);
     const int binade = BinadeOf(low);
-    // Both in [1, 2) once divided by their binade's power: exact.
+    // Both in [2^12, 2^13) once scaled: exact, and so are their fractions.
     const double scale = PowerOfTwo(kRangeBits - binade);
     const auto bottom = static_cast<std::uint64_t>(std::floor(low * scale - PowerOfTwo(kRangeBits)));
     const auto top = static_cast<std::uint64_t>(std::ceil(high * scale - PowerOfTwo(kRangeBits)));
-    packed = (((top << kRangeBits | bottom) << 1 | (negative ? 1 : 0)) << kBinadeBits) |
-             static_cast<std::uint64_t>(binade - kLowestBinade + 1);
+    range = ((top << kRangeBits | bottom) << 1 | (negative ? 1 : 0)) << kBinadeBits |
+            static_cast<std::uint64_t>(binade - kLowestBinade + 1);
   }
-  return static_cast<double>(packed << kSegmentBits | run.end_segment);
+  const std::uint64_t bits = kSegmentBits + kBinadeBits + 1 + kRangeBits + (kRangeBits + 1);
+  return static_cast<double>((moved ? std::uint64_t{1} << bits : 0) | range << kSegmentBits | run.end_segment);
 }
 
-void UnpackRun(double number, SegmentRun& run) {
+// The run's end segment and range into `run`; whether its second end is
+// left out.
+bool UnpackRun(double number, SegmentRun& run) {
   auto packed = static_cast<std::uint64_t>(number);
   run.end_segment = static_cast<std::uint32_t>(packed & ((1u << kSegmentBits) - 1));
   packed >>= kSegmentBits;
   const auto code = static_cast<int>(packed & ((1u << kBinadeBits) - 1));
   packed >>= kBinadeBits;
+  const bool negative = (packed & 1) != 0;
+  packed >>= 1;
+  const std::uint64_t bottom = packed & ((1u << kRangeBits) - 1);
+  packed >>= kRangeBits;
+  const std::uint64_t top = packed & ((2u << kRangeBits) - 1);
+  const bool moved = (packed >> (kRangeBits + 1)) != 0;
   if (code == 0) {
     run.lowest = 1;
     run.highest = -1;
-    return;
+    return moved;
   }
-  const bool negative = (packed & 1) != 0;
-  packed >>= 1;
-  const std::uint64_t bottom = packed & ((1u << kRangeBits) - 1), top = packed >> kRangeBits;
   const int binade = code - 1 + kLowestBinade;
   const double power = PowerOfTwo(binade), step = PowerOfTwo(binade - kRangeBits);
   // Below 2^(binade + 1) by its grid step at most, where the widening
@@ -311,33 +320,55 @@ void UnpackRun(double number, SegmentRun& run) {
   const double lowest = power + static_cast<double>(bottom) * step;
   run.lowest = negative ? -highest : lowest;
   run.highest = negative ? -lowest : highest;
+  return moved;
+}
+
+// The second end of a run after `before` in its lane, as far from the
+// first as the ends before it were; finite, so the same on any machine.
+bool Moved(const SegmentRun& before, double first_end, double& second_end) {
+  second_end = first_end + (before.second_end - before.first_end);
+  return IsFinite(second_end);
 }
 
 }  // namespace
 
 // The lanes' count, each lane's end in the runs, then each run's end
-// segment and range packed, and its chains' ends. A run's first segment is
-// where the run before it in its lane ended, or 0.
+// segment and range packed, its first chain's end, and its second's unless
+// left out. A run's first segment is where the run before it in its lane
+// ended, or 0.
 void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers) {
   numbers.push_back(static_cast<double>(result.starts.size()));
   for (const std::uint32_t start : result.starts) numbers.push_back(start);
-  for (const SegmentRun& run : result.runs)
-    numbers.insert(numbers.end(), {PackedRun(run), run.first_end, run.second_end});
+  for (std::size_t lane = 0; lane + 1 < result.starts.size(); ++lane) {
+    for (std::uint32_t k = result.starts[lane]; k < result.starts[lane + 1]; ++k) {
+      const SegmentRun& run = result.runs[k];
+      double second_end = 0;
+      const bool moved = k > result.starts[lane] && Moved(result.runs[k - 1], run.first_end, second_end) &&
+                         std::bit_cast<std::uint64_t>(second_end) == std::bit_cast<std::uint64_t>(run.second_end);
+      numbers.insert(numbers.end(), {PackedRun(run, moved), run.first_end});
+      if (!moved) numbers.push_back(run.second_end);
+    }
+  }
 }
 
 PieceResult PieceResultFrom(const double* numbers, std::size_t count) {
   PieceResult result;
   const auto starts = static_cast<std::size_t>(numbers[0]);
   for (std::size_t k = 0; k < starts; ++k) result.starts.push_back(static_cast<std::uint32_t>(numbers[1 + k]));
-  const std::size_t runs = (count - 1 - starts) / 3;
-  for (std::size_t k = 0, lane = 0; k < runs; ++k) {
-    while (lane + 1 < starts && result.starts[lane + 1] <= k) ++lane;
-    const double* numbers_of_run = numbers + 1 + starts + 3 * k;
-    SegmentRun run{.first_segment = k == result.starts[lane] ? 0 : result.runs.back().end_segment,
-                   .first_end = numbers_of_run[1],
-                   .second_end = numbers_of_run[2]};
-    UnpackRun(numbers_of_run[0], run);
-    result.runs.push_back(run);
+  std::size_t at = 1 + starts;
+  for (std::size_t lane = 0; lane + 1 < starts; ++lane) {
+    for (std::uint32_t k = result.starts[lane]; k < result.starts[lane + 1] && at + 2 <= count; ++k) {
+      SegmentRun run{.first_segment = k == result.starts[lane] ? 0 : result.runs.back().end_segment};
+      const bool moved = UnpackRun(numbers[at], run);
+      run.first_end = numbers[at + 1];
+      at += 2;
+      if (!moved) {
+        run.second_end = numbers[at++];
+      } else {
+        Moved(result.runs.back(), run.first_end, run.second_end);
+      }
+      result.runs.push_back(run);
+    }
   }
   return result;
 }

@@ -61,7 +61,7 @@ std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t 
 // a piece between processes. The numbers are doubles, and counts and
 // places below 2^53 are exact among them. Each run comes back as it was
 // but for its range, which is widened outward within its binade, by at
-// most 2^-13 of it: the composition's proof holds for any range holding
+// most 2^-12 of it: the composition's proof holds for any range holding
 // the chain's.
 void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers);
 PieceResult PieceResultFrom(const double* numbers, std::size_t count);
