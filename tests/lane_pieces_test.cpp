@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "common/element_list.h"
@@ -187,10 +188,18 @@ TEST(LanePieces, OneMatrixsPiecesTogetherAreItsLane) {
 // A piece crosses between processes as numbers and comes back whole:
 // every lane's runs, each run's segments and ends to the bit, however many
 // runs a lane has, after numbers already in the message; its range holds
-// the sent one, in the same binade, within 2^-12 of it, and a range that
-// is no binade is none.
+// the sent one, in the same binade, and comes at most 1/64 nearer each
+// edge of it, and a range that is no binade is none.
 bool InOneBinade(double a, double b) {
   return BinadeOf(a) == BinadeOf(b) && BinadeOf(a) >= kLowestBinade && std::signbit(a) == std::signbit(b);
+}
+
+// A range's distances to its binade's edges by magnitude, below and above.
+std::pair<double, double> Gaps(const SegmentRun& run) {
+  const double power = std::ldexp(1.0, BinadeOf(run.lowest));
+  const double low = std::min(std::abs(run.lowest), std::abs(run.highest));
+  const double high = std::max(std::abs(run.lowest), std::abs(run.highest));
+  return {low - power, 2 * power - high};
 }
 
 TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
@@ -220,9 +229,10 @@ TEST(LanePieces, APieceComesBackWholeFromItsNumbers) {
             ++none;
             continue;
           }
-          const double widest = std::ldexp(1.0, BinadeOf(a.lowest) - 12);
+          const auto [below, above] = Gaps(a);
+          const auto [below_back, above_back] = Gaps(b);
           EXPECT_TRUE(InOneBinade(b.lowest, b.highest) && InOneBinade(a.lowest, b.lowest) && b.lowest <= a.lowest &&
-                      b.highest >= a.highest && a.lowest - b.lowest <= widest && b.highest - a.highest <= widest)
+                      b.highest >= a.highest && below_back >= below - below / 64 && above_back >= above - above / 64)
               << "run " << k << ": " << a.lowest << " to " << a.highest << " back as " << b.lowest << " to "
               << b.highest;
           ++ranges;

@@ -261,18 +261,32 @@ std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t 
 namespace {
 
 // A run's end segment and its first chain's range as one integer below
-// 2^52, exact as a double: the range's binade and sign, and its bounds by
-// magnitude widened outward to 2^-12 of the binade. The proof needs only a
-// range that holds the chain's, and a wider one proves a little less,
-// never wrongly; a range that is no binade stays none. Its last bit says
-// that the second chain's end is left out, as it is the first's moved as
-// far as the run's start was: so it is nineteen times in twenty.
+// 2^52, exact as a double: the range's binade and sign, and by magnitude
+// the grid steps between its binade's edges and it, each rounded down to
+// seven bits. The proof needs only a range that holds the chain's, and
+// one that reaches a little nearer an edge proves a little less, never
+// wrongly; a run ends where its chain leaves the binade, so its range
+// often comes within a few steps of an edge, and those few are kept
+// exactly. A range that is no binade stays none. The last bit says that
+// the second chain's end is left out, as it is the first's moved as far
+// as the run's start was: so it is nineteen times in twenty.
 constexpr int kSegmentBits = 13;
 constexpr int kBinadeBits = 11;
-constexpr int kRangeBits = 12;
+constexpr int kGapDigits = 7;
+constexpr int kGapBits = 6 + kGapDigits;
 static_assert(kSegmentsPerPiece < (1u << kSegmentBits));
 static_assert(1023 - kLowestBinade + 1 < (1 << kBinadeBits));
-static_assert(kSegmentBits + kBinadeBits + 1 + kRangeBits + (kRangeBits + 1) + 1 <= 52);
+static_assert(kSegmentBits + kBinadeBits + 1 + 2 * kGapBits + 1 <= 52);
+
+// A gap of up to 2^52 steps, rounded down, as a shift and its leading
+// digits, and back.
+std::uint64_t PackedGap(std::uint64_t gap) {
+  const int shift = std::max(0, static_cast<int>(std::bit_width(gap)) - kGapDigits);
+  return static_cast<std::uint64_t>(shift) << kGapDigits | gap >> shift;
+}
+std::uint64_t UnpackedGap(std::uint64_t packed) {
+  return (packed & ((1u << kGapDigits) - 1)) << (packed >> kGapDigits);
+}
 
 double PackedRun(const SegmentRun& run, bool moved) {
   std::uint64_t range = 0;
@@ -281,14 +295,15 @@ double PackedRun(const SegmentRun& run, bool moved) {
     const double low = std::abs(negative ? run.highest : run.lowest);
     const double high = std::abs(negative ? run.lowest : run.highest);
     const int binade = BinadeOf(low);
-    // Both in [2^12, 2^13) once scaled: exact, and so are their fractions.
-    const double scale = PowerOfTwo(kRangeBits - binade);
-    const auto bottom = static_cast<std::uint64_t>(std::floor(low * scale - PowerOfTwo(kRangeBits)));
-    const auto top = static_cast<std::uint64_t>(std::ceil(high * scale - PowerOfTwo(kRangeBits)));
-    range = ((top << kRangeBits | bottom) << 1 | (negative ? 1 : 0)) << kBinadeBits |
+    // Differences within the binade, in its steps: exact.
+    const double power = PowerOfTwo(binade), per_step = PowerOfTwo(kFractionBits - binade);
+    const auto below = static_cast<std::uint64_t>((low - power) * per_step);
+    const std::uint64_t above =
+        (std::uint64_t{1} << kFractionBits) - static_cast<std::uint64_t>((high - power) * per_step);
+    range = ((PackedGap(above) << kGapBits | PackedGap(below)) << 1 | (negative ? 1 : 0)) << kBinadeBits |
             static_cast<std::uint64_t>(binade - kLowestBinade + 1);
   }
-  const std::uint64_t bits = kSegmentBits + kBinadeBits + 1 + kRangeBits + (kRangeBits + 1);
+  const int bits = kSegmentBits + kBinadeBits + 1 + 2 * kGapBits;
   return static_cast<double>((moved ? std::uint64_t{1} << bits : 0) | range << kSegmentBits | run.end_segment);
 }
 
@@ -302,22 +317,20 @@ bool UnpackRun(double number, SegmentRun& run) {
   packed >>= kBinadeBits;
   const bool negative = (packed & 1) != 0;
   packed >>= 1;
-  const std::uint64_t bottom = packed & ((1u << kRangeBits) - 1);
-  packed >>= kRangeBits;
-  const std::uint64_t top = packed & ((2u << kRangeBits) - 1);
-  const bool moved = (packed >> (kRangeBits + 1)) != 0;
+  const std::uint64_t below = UnpackedGap(packed & ((1u << kGapBits) - 1));
+  packed >>= kGapBits;
+  const std::uint64_t above = UnpackedGap(packed & ((1u << kGapBits) - 1));
+  const bool moved = (packed >> kGapBits) != 0;
   if (code == 0) {
     run.lowest = 1;
     run.highest = -1;
     return moved;
   }
   const int binade = code - 1 + kLowestBinade;
-  const double power = PowerOfTwo(binade), step = PowerOfTwo(binade - kRangeBits);
-  // Below 2^(binade + 1) by its grid step at most, where the widening
-  // reaches it.
-  const double highest = top == (1u << kRangeBits) ? power + (power - PowerOfTwo(binade - kFractionBits))
-                                                   : power + static_cast<double>(top) * step;
-  const double lowest = power + static_cast<double>(bottom) * step;
+  const double power = PowerOfTwo(binade), step = PowerOfTwo(binade - kFractionBits);
+  // Each a multiple of the step inside the binade: exact.
+  const double lowest = power + static_cast<double>(below) * step;
+  const double highest = power + static_cast<double>((std::uint64_t{1} << kFractionBits) - above) * step;
   run.lowest = negative ? -highest : lowest;
   run.highest = negative ? -lowest : highest;
   return moved;

@@ -60,9 +60,9 @@ std::vector<PieceResult> ExpandPiecesOfOne(const double* entries, std::uint32_t 
 // A piece's runs as numbers, appended to `numbers`, and back: what passes
 // a piece between processes. The numbers are doubles, and counts and
 // places below 2^53 are exact among them. Each run comes back as it was
-// but for its range, which is widened outward within its binade, by at
-// most 2^-12 of it: the composition's proof holds for any range holding
-// the chain's.
+// but for its range, which may reach nearer its binade's edges, by at most
+// 1/64 of the distance: the composition's proof holds for any range
+// holding the chain's.
 void AppendPieceResult(const PieceResult& result, std::vector<double>& numbers);
 PieceResult PieceResultFrom(const double* numbers, std::size_t count);
 

@@ -20,7 +20,8 @@ class PiecedBatch {
  public:
   // The `count` n x n matrices of a batch in `lanes` lanes, each brought
   // into the double range by ScaleIntoDoubleRange with shifts[l] and laid
-  // out as for ExpandScaledDeterminants, in `scaled`.
+  // out as for ExpandScaledDeterminants, in `scaled`; or one matrix in
+  // one lane, whose pieces are expanded only by ExpandTogether.
   PiecedBatch(std::vector<double> scaled, std::uint32_t lanes, const std::int64_t* shifts, std::uint32_t count,
               std::uint32_t n);
 
