@@ -156,10 +156,8 @@ class DeterminantTasks {
   void ExpandPiece(std::uint32_t batch, std::uint32_t piece, unsigned slot, double cost);
   void ExpandMatrixPieces(std::uint32_t group, unsigned slot, double cost);
   // Hands `order`, of a unit of `cost`, to remote slot `slot`, `done` to
-  // be called with what comes back. Behind short units a slot keeps more
-  // under way than a message takes there and back, so that its thread
-  // never waits for one; nothing waits behind a long one, which another
-  // slot may be free for sooner.
+  // be called with what comes back, and waits for as many of its orders
+  // as OrdersToCollect says.
   using Completion = std::function<void(const std::vector<double>&)>;
   void Post(unsigned slot, const std::vector<double>& order, double cost, Completion done);
   void Collect(unsigned slot);
@@ -185,11 +183,11 @@ class DeterminantTasks {
   const RemoteThreads* remote_;
   // Each remote slot's orders under way, the oldest first, and their
   // costs; only its own thread touches them until Drain.
-  struct Pending {
-    Completion done;
-    double cost;
+  struct UnderWay {
+    std::deque<Completion> done;
+    std::deque<double> costs;
   };
-  std::vector<std::deque<Pending>> pending_;
+  std::vector<UnderWay> pending_;
   std::atomic<bool> singular_{false};
   Determinants results_;
 };
@@ -340,38 +338,24 @@ void DeterminantTasks::ExpandWideMinor(std::uint32_t e) {
 }
 
 void DeterminantTasks::Post(unsigned slot, const std::vector<double>& order, double cost, Completion done) {
-  // A message takes tens of microseconds, but the listeners look every
-  // few milliseconds, and each thread it passes may wait as long for a
-  // processor its process's computing threads hold. 2e8 of the costs'
-  // nanoseconds, some 30 ms of pieces here (where a piece's lane term
-  // takes a seventh of its weight), covers the way there and back several
-  // times, and is what a slot may still have under way when the last
-  // unit is handed out.
-  constexpr double kShortUnit = 2e8;
   remote_->post(plan_, slot, order);
-  std::deque<Pending>& pending = pending_[slot];
-  pending.push_back({std::move(done), cost});
-  if (cost >= kShortUnit) {
-    while (!pending.empty()) Collect(slot);
-    return;
-  }
-  double behind_oldest = 0;
-  for (std::size_t k = 1; k < pending.size(); ++k) behind_oldest += pending[k].cost;
-  while (behind_oldest >= kShortUnit) {
-    Collect(slot);
-    behind_oldest -= pending.front().cost;
-  }
+  UnderWay& pending = pending_[slot];
+  pending.done.push_back(std::move(done));
+  pending.costs.push_back(cost);
+  for (std::size_t k = OrdersToCollect(pending.costs); k > 0; --k) Collect(slot);
 }
 
 void DeterminantTasks::Collect(unsigned slot) {
-  const Completion done = std::move(pending_[slot].front().done);
-  pending_[slot].pop_front();
+  UnderWay& pending = pending_[slot];
+  const Completion done = std::move(pending.done.front());
+  pending.done.pop_front();
+  pending.costs.pop_front();
   done(remote_->collect(slot));
 }
 
 void DeterminantTasks::Drain() {
   for (unsigned slot = 0; slot < pending_.size(); ++slot) {
-    while (!pending_[slot].empty()) Collect(slot);
+    while (!pending_[slot].done.empty()) Collect(slot);
   }
 }
 
@@ -456,6 +440,16 @@ void DeterminantTasks::ExpandMatrixPieces(std::uint32_t group, unsigned slot, do
 }
 
 }  // namespace
+
+std::size_t OrdersToCollect(const std::deque<double>& costs) {
+  constexpr double kShortUnit = 2e8;
+  if (costs.back() >= kShortUnit) return costs.size();
+  double behind_oldest = 0;
+  for (std::size_t k = 1; k < costs.size(); ++k) behind_oldest += costs[k];
+  std::size_t collected = 0;
+  while (behind_oldest >= kShortUnit) behind_oldest -= costs[++collected];
+  return collected;
+}
 
 std::vector<double> RunOrder(const DeterminantPlan& plan, const std::vector<double>& order, WorkProgress* progress) {
   const auto kind = static_cast<OrderKind>(order[0]);

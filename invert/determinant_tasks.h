@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -39,6 +40,18 @@ struct RemoteThreads {
   std::function<std::vector<double>(unsigned slot)> collect;
   std::function<void(WorkProgress* progress)> report_to;
 };
+
+// Of a remote slot's orders under way, oldest first, of units of these
+// costs, how many its thread waits for once it has handed out the newest.
+// A message takes tens of microseconds, but the listeners look every few
+// milliseconds, and each thread it passes may wait as long for a processor
+// its process's computing threads hold: behind short units a slot keeps
+// 2e8 of the costs' nanoseconds under way past the oldest, some 30 ms of
+// pieces here (where a piece's lane term takes a seventh of its weight),
+// so that its thread never waits; that is also what it may still have
+// under way when the last unit is handed out. Nothing waits behind a long
+// unit, which another slot may be free for sooner.
+std::size_t OrdersToCollect(const std::deque<double>& costs);
 
 // Every determinant of `plan` on the schedule's threads. With `progress`
 // the work is planned there and each part added as it goes. A matrix

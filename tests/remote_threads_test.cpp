@@ -3,6 +3,7 @@
 // cluster's processes do, and hand its numbers back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -100,6 +101,39 @@ TEST(RemoteThreads, UnitsRunElsewhereGiveTheSameBits) {
     // Each of the four kinds of order went to a remote slot.
     EXPECT_EQ(remote.Orders().size(), 4u) << static_cast<int>(kind);
   }
+}
+
+// The most orders a slot has under way when it is handed units of `cost`
+// one after another.
+std::size_t MostUnderWay(double cost) {
+  std::deque<double> costs;
+  std::size_t most = 0;
+  for (int unit = 0; unit < 100; ++unit) {
+    costs.push_back(cost);
+    most = std::max(most, costs.size());
+    for (std::size_t k = OrdersToCollect(costs); k > 0; --k) costs.pop_front();
+  }
+  return most;
+}
+
+// As planned for a dense 14x14 on 15 processors across machines, a slot
+// keeps several of the matrix's pieces or of a batch's under way, so that
+// its thread never waits for the next, but waits for a whole batch alone,
+// and for all it has under way behind one.
+TEST(RemoteThreads, ShortUnitsAreKeptUnderWayAndLongOnesAlone) {
+  std::mt19937_64 random(14);
+  const DeterminantPlan plan = PlanInverse(MakeMatrix(RandomMatrix(Kind::kDecimals, 14, 14, 13, random)));
+  double piece = 0, batch = 0;
+  for (const WorkUnit& unit : ScheduleDeterminants(plan, 15, true).units.units) {
+    if (unit.kind == UnitKind::kMatrixPiece) piece = std::max(piece, unit.cost);
+    if (unit.kind == UnitKind::kBatch) batch = std::max(batch, unit.cost);
+  }
+  ASSERT_GT(piece, 0);
+  ASSERT_GT(batch, 0);
+  EXPECT_GE(MostUnderWay(piece), 4u);
+  EXPECT_GE(MostUnderWay(PieceCost(kLanes)), 4u);
+  EXPECT_EQ(MostUnderWay(batch), 1u);
+  EXPECT_EQ(OrdersToCollect({piece, piece, batch}), 3u);
 }
 
 }  // namespace
