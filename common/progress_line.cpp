@@ -77,6 +77,11 @@ bool DumbTerminal() {
 
 }  // namespace
 
+int ShareDone(double elapsed, double left) {
+  const auto share = static_cast<int>(std::floor(100 * elapsed / (elapsed + left)));
+  return share < 99 ? share : 99;
+}
+
 std::string TimeLeftText(double seconds) {
   constexpr double kMinute = 60, kHour = 60 * kMinute, kDay = 24 * kHour, kYear = 365.25 * kDay;
   const double whole = std::ceil(seconds);
@@ -170,9 +175,8 @@ void ProgressLine::Draw(double elapsed) {
   std::memcpy(line, doing_.data(), doing_.size());
   const double left = progress_.SecondsLeft(elapsed);
   if (left >= 0) {
-    const auto share = static_cast<int>(std::floor(100 * elapsed / (elapsed + left)));
     const int share_length =
-        std::snprintf(line + doing_.size(), sizeof line - doing_.size(), ", %d%% done", share < 99 ? share : 99);
+        std::snprintf(line + doing_.size(), sizeof line - doing_.size(), ", %d%% done", ShareDone(elapsed, left));
     lengths[1] = doing_.size() + static_cast<std::size_t>(std::max(share_length, 0));
     const std::string estimate = TimeLeftText(left);
     const int estimate_length =

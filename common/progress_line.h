@@ -15,6 +15,10 @@ namespace matrix {
 // h", "about 5 days", "about 40 years", and "more than a century" beyond.
 std::string TimeLeftText(double seconds);
 
+// The share done the line shows after `elapsed` seconds with `left` to go,
+// in whole percent, 99 at most.
+int ShareDone(double elapsed, double left);
+
 // Shows "<doing>, 42% done, about 7 s left" on `fd` a few times a second,
 // from a second after it is made, and erases it (carriage return, erase to
 // the end of the screen, carriage return) when it is destroyed, so the

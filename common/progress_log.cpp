@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "common/progress_line.h"
@@ -36,10 +35,7 @@ ProgressLog::~ProgressLog() {
 void ProgressLog::Write(double elapsed) const {
   std::string line = doing_;
   const double left = progress_.SecondsLeft(elapsed);
-  if (left >= 0) {
-    const auto share = static_cast<int>(std::floor(100 * elapsed / (elapsed + left)));
-    line += ", " + std::to_string(share < 99 ? share : 99) + "% done, " + TimeLeftText(left) + " left";
-  }
+  if (left >= 0) line += ", " + std::to_string(ShareDone(elapsed, left)) + "% done, " + TimeLeftText(left) + " left";
   line += '\n';
   [[maybe_unused]] const ssize_t ignored = write(fd_, line.data(), line.size());
 }
